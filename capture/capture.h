@@ -1,0 +1,36 @@
+// Headless runs of the whole program: the engine of vortalo-capture, also used by tests
+// and the benchmark.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hardware/machine.h"
+#include "shell/timeline.h"
+
+struct CaptureOptions {
+  std::vector<std::string> params;   // the program's parameters (argv[1..])
+  std::string data_dir;              // folder the program runs in; empty: current folder
+  int64_t escape_at = -1;            // Escape pressed at this retrace, released 5 later
+  int64_t stop_at = -1;              // end the capture after this retrace
+  hw::MachineConfig machine;         // processor, display, memory, clock
+  std::string wav_path;              // the sound, when not empty
+  // Called with every finished frame.
+  std::function<void(const hw::Frame&)> on_frame;
+};
+
+struct CaptureResult {
+  uint64_t retraces = 0;
+  int exit_code = 0;
+  bool stopped = false;  // ended by stop_at, not by the program
+  std::string console;
+  std::vector<TimelineMark> marks;
+};
+
+CaptureResult RunCapture(const CaptureOptions& options);
+
+// PNG of one frame. Returns false with a message on failure.
+bool WriteFramePng(const hw::Frame& frame, const std::string& path, std::string* error);

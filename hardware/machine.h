@@ -1,0 +1,80 @@
+// The machine around the VGA: what the processor and display tests answer, how much memory
+// DOS has free, the time of day, the keyboard, and where finished frames go.
+//
+// A run of the show is: hw::ResetMachine(config, presenter); the program's entry; the
+// program ends by throwing hw::ProgramEnd from hw::Terminate, which the caller catches.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace hw {
+
+enum class CpuClass { k8086, k286, k386 };
+
+struct TimeOfDay {
+  int hours = 12;
+  int minutes = 0;
+  int seconds = 0;
+  int hundredths = 0;
+};
+
+struct MachineConfig {
+  CpuClass cpu = CpuClass::k386;
+  bool vga = true;                   // the display combination service exists
+  uint32_t free_memory = 560 * 1024; // largest free block DOS reports, bytes
+  bool use_host_clock = true;        // time of day from the host, else `clock`
+  TimeOfDay clock;
+};
+
+// One finished frame: `height` scan lines of `width` pixels, 0x00RRGGBB.
+struct Frame {
+  int width = 320;
+  int height = 400;
+  const uint32_t* pixels = nullptr;
+  uint64_t number = 0;  // frame N is what was scanned out after the N-th retrace
+};
+
+// Receives every frame when the beam enters the vertical retrace that ends it. A window
+// presenter paces itself here and polls its input; a headless one stores or hashes.
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  virtual void Present(const Frame& frame) = 0;
+  // Called once when the program ends, after the last frame.
+  virtual void Finish() {}
+};
+
+// Resets the whole machine: VGA in text mode 03h, keyboard idle (port 60h reads 0),
+// interrupt mask 0, beam at line 0, retrace count 0, console empty.
+void ResetMachine(const MachineConfig& config, Presenter* presenter);
+const MachineConfig& Config();
+
+// Key events from the presenter: the make or break code becomes what port 60h holds.
+void KeyEvent(uint8_t scan_code);
+
+// Time of day as DOS reports it.
+TimeOfDay GetTime();
+
+// Largest free block of conventional memory, after the program's own blocks.
+uint32_t LargestFreeBlock();
+
+// Ends the program with an exit code: runs the registered shutdown routines (most recent
+// first), scans out one last frame so that the final screen is seen, and throws ProgramEnd.
+struct ProgramEnd {
+  int code;
+};
+[[noreturn]] void Terminate(int code);
+
+// Routines that run whenever the program ends, on any path (the sound player's shutdown).
+void AtProgramEnd(std::function<void()> routine);
+
+// Advances the beam by whole frames with nothing drawn, as a program does that only waits.
+// Used at the end to show the final screen.
+void ScanOutFrame();
+
+// Whether the program currently displays text mode (for presenters and tests).
+bool InTextMode();
+
+}  // namespace hw

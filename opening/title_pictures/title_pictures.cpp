@@ -1,0 +1,4 @@
+#include "title_pictures.h"
+
+// Placeholder until this part is built.
+void ShowTitlePictures() {}

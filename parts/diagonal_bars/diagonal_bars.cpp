@@ -1,0 +1,5 @@
+#include "diagonal_bars.h"
+
+// Placeholder until this part is built.
+void SetupDiagonalBars() {}
+void RunDiagonalBars() {}

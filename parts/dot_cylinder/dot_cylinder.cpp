@@ -1,0 +1,5 @@
+#include "dot_cylinder.h"
+
+// Placeholder until this part is built.
+void SetupDotCylinder() {}
+void StepDotCylinder() {}

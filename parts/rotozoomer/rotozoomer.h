@@ -1,0 +1,6 @@
+#pragma once
+
+void SetupRotozoom();
+void LoadRotozoomPalette();
+void RunRotozoom();
+void EndRotozoom();

@@ -1,0 +1,5 @@
+#include "text_pages.h"
+
+// Placeholder until this part is built.
+void SetupTextPages() {}
+void RunTextPages() {}

@@ -1,0 +1,5 @@
+#include "waving_flag.h"
+
+// Placeholder until this part is built.
+void SetupWavingFlag() {}
+void RunWavingFlag() {}

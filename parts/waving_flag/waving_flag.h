@@ -1,0 +1,4 @@
+#pragma once
+
+void SetupWavingFlag();
+void RunWavingFlag();

@@ -1,0 +1,12 @@
+// The orderly end of the show and the farewell box.
+#pragma once
+
+// Stops the music, releases WorkBuffer, text mode, EndScreen, keyboard back, exit code 0.
+[[noreturn]] void ExitDemo();
+
+// Draws the farewell box on the text screen; leaves the cursor at column 2, row 14,
+// light grey on black.
+void EndScreen();
+
+// Clears bit 1 of the interrupt mask register: the keyboard interrupt is delivered again.
+void UnmaskKeyboard();
