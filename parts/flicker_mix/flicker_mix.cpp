@@ -1,5 +1,90 @@
-#include "flicker_mix.h"
+#include "parts/flicker_mix/flicker_mix.h"
 
-// Placeholder until this part is built.
-void SetupFlickerMix() {}
-void RunFlickerMix() {}
+#include <cmath>
+
+#include "hardware/pc.h"
+#include "shell/exit.h"
+#include "shell/frame.h"
+#include "shell/program.h"
+
+int16_t MixSine[kMixTableSize];
+int16_t MixCosine[kMixTableSize];
+static uint16_t MixTime;
+
+static const ProgramVariables zero_mix([] {
+  for (int i = 0; i < kMixTableSize; ++i) MixSine[i] = MixCosine[i] = 0;
+  MixTime = 0;
+});
+
+// Red, green, blue and grey ramps of 64 steps each.
+void SetMixPalette() {
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t level = static_cast<uint8_t>(i & 63);
+    switch (i >> 6) {
+      case 0:
+        SetColor(static_cast<uint8_t>(i), level, 0, 0);
+        break;
+      case 1:
+        SetColor(static_cast<uint8_t>(i), 0, level, 0);
+        break;
+      case 2:
+        SetColor(static_cast<uint8_t>(i), 0, 0, level);
+        break;
+      default:
+        SetColor(static_cast<uint8_t>(i), level, level, level);
+        break;
+    }
+  }
+}
+
+// One 2x2 cell at cell column x, cell row y: red and green on pixel row 2y, black and blue
+// on the row above it. The offsets are 16-bit, as the real-mode addressing wraps them.
+void PlotCell(int16_t x, int16_t y, uint8_t red, uint8_t green, uint8_t blue, uint8_t grey) {
+  const uint16_t o = static_cast<uint16_t>(640 * y + 2 * x);
+  Poke(o, red);
+  Poke(static_cast<uint16_t>(o + 1), static_cast<uint8_t>(green + 64));
+  Poke(static_cast<uint16_t>(o + 1 - 320), static_cast<uint8_t>(blue + 128));
+  Poke(static_cast<uint16_t>(o - 320), static_cast<uint8_t>(grey + 192));
+}
+
+void SetupFlickerMix() {
+  SetMixPalette();
+  for (int i = 0; i < kMixTableSize; ++i) {
+    MixSine[i] = static_cast<int16_t>(RoundNearest(50.0 * std::sin(i / 64.0)));
+    MixCosine[i] = static_cast<int16_t>(RoundNearest(50.0 * std::cos(i / 64.0)));
+  }
+  for (int16_t x = 1; x <= 159; ++x) {
+    for (int16_t y = 1; y <= 99; ++y) {
+      const uint8_t s = static_cast<uint8_t>(MixSine[x]);
+      const uint8_t g = static_cast<uint8_t>(MixCosine[y]);
+      PlotCell(x, y, s, g, s, 0);
+    }
+  }
+}
+
+// Preset row scan above the maximum scan line lowers the whole picture by 32 - P scan lines;
+// pel panning 2 in the 256-colour mode moves it one pixel left. WaitFrame has just read
+// Input Status 1, so the attribute controller's flip-flop is in the address state and the
+// index (with bit 5 set to keep the display on) and the data go out back to back.
+static void SetMixState(uint8_t preset, uint8_t panning) {
+  Out(kCrtcIndex, kPresetRowScan);
+  Out(kCrtcData, preset);
+  Out(kAttrIndex, kAttrPelPanning | 0x20);
+  Out(kAttrIndex, panning);
+}
+
+void RunFlickerMix() {
+  MixTime = 0;
+  for (;;) {
+    ++MixTime;
+    WaitFrame();
+    SetMixState(kMixPresetA, kMixPanningA);
+    WaitFrame();
+    SetMixState(kMixPresetB, kMixPanningB);
+    if (EscPressed()) ExitDemo();
+    if (MixTime == kMixPairs) {
+      FadeToBlack();
+      return;
+    }
+  }
+}
