@@ -12,12 +12,14 @@
 #include "shell/timeline.h"
 
 struct CaptureOptions {
-  std::vector<std::string> params;   // the program's parameters (argv[1..])
-  std::string data_dir;              // folder the program runs in; empty: current folder
-  int64_t escape_at = -1;            // Escape pressed at this retrace, released 5 later
-  int64_t stop_at = -1;              // end the capture after this retrace
-  hw::MachineConfig machine;         // processor, display, memory, clock
-  std::string wav_path;              // the sound, when not empty
+  std::vector<std::string> params;  // the program's parameters (argv[1..])
+  std::string data_dir;             // folder the program runs in; empty: current folder
+  int64_t escape_at = -1;           // Escape pressed at this retrace, released 5 later
+  int64_t stop_at = -1;             // end the capture after this retrace
+  hw::MachineConfig machine;        // processor, display, memory, clock
+  std::string wav_path;             // the sound, when not empty
+  bool sound_device = true;         // the machine has a sound device
+  bool echo_console = false;        // console text also to standard output
   // Called with every finished frame.
   std::function<void(const hw::Frame&)> on_frame;
 };
@@ -27,6 +29,7 @@ struct CaptureResult {
   int exit_code = 0;
   bool stopped = false;  // ended by stop_at, not by the program
   std::string console;
+  std::string error;  // a capture output that could not be written
   std::vector<TimelineMark> marks;
 };
 

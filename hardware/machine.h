@@ -22,10 +22,11 @@ struct TimeOfDay {
 
 struct MachineConfig {
   CpuClass cpu = CpuClass::k386;
-  bool vga = true;                   // the display combination service exists
-  uint32_t free_memory = 560 * 1024; // largest free block DOS reports, bytes
-  bool use_host_clock = true;        // time of day from the host, else `clock`
+  bool vga = true;                    // the display combination service exists
+  uint32_t free_memory = 560 * 1024;  // largest free block DOS reports, bytes
+  bool use_host_clock = true;         // time of day from the host, else `clock`
   TimeOfDay clock;
+  std::string current_dir = ".";  // where the program's data files are looked up
 };
 
 // One finished frame: `height` scan lines of `width` pixels, 0x00RRGGBB.
@@ -42,8 +43,9 @@ class Presenter {
  public:
   virtual ~Presenter() = default;
   virtual void Present(const Frame& frame) = 0;
-  // Called once when the program ends, after the last frame.
-  virtual void Finish() {}
+  // Called once when the program ends, with the screen as it stands then (for example the
+  // farewell box in text mode), numbered as the frame that would follow.
+  virtual void Finish(const Frame& final_screen) { (void)final_screen; }
 };
 
 // Resets the whole machine: VGA in text mode 03h, keyboard idle (port 60h reads 0),
@@ -54,14 +56,20 @@ const MachineConfig& Config();
 // Key events from the presenter: the make or break code becomes what port 60h holds.
 void KeyEvent(uint8_t scan_code);
 
+// Seconds of virtual time: how long the beam has run since the machine was reset.
+double VirtualSeconds();
+
 // Time of day as DOS reports it.
 TimeOfDay GetTime();
 
 // Largest free block of conventional memory, after the program's own blocks.
 uint32_t LargestFreeBlock();
+// Takes or gives back conventional memory; false when no block that large is free.
+bool DosAllocate(uint32_t bytes);
+void DosFree(uint32_t bytes);
 
 // Ends the program with an exit code: runs the registered shutdown routines (most recent
-// first), scans out one last frame so that the final screen is seen, and throws ProgramEnd.
+// first), hands the final screen to the presenter, and throws ProgramEnd.
 struct ProgramEnd {
   int code;
 };
@@ -69,10 +77,6 @@ struct ProgramEnd {
 
 // Routines that run whenever the program ends, on any path (the sound player's shutdown).
 void AtProgramEnd(std::function<void()> routine);
-
-// Advances the beam by whole frames with nothing drawn, as a program does that only waits.
-// Used at the end to show the final screen.
-void ScanOutFrame();
 
 // Whether the program currently displays text mode (for presenters and tests).
 bool InTextMode();

@@ -16,11 +16,11 @@
 #include <cstdint>
 
 // Port numbers.
-inline constexpr uint16_t kPicMask = 0x21;        // primary interrupt controller, mask register
-inline constexpr uint16_t kKeyboardData = 0x60;   // keyboard controller data
-inline constexpr uint16_t kAttrIndex = 0x3C0;     // attribute controller index/data (flip-flop)
-inline constexpr uint16_t kAttrRead = 0x3C1;      // attribute controller data read
-inline constexpr uint16_t kSeqIndex = 0x3C4;      // sequencer
+inline constexpr uint16_t kPicMask = 0x21;       // primary interrupt controller, mask register
+inline constexpr uint16_t kKeyboardData = 0x60;  // keyboard controller data
+inline constexpr uint16_t kAttrIndex = 0x3C0;    // attribute controller index/data (flip-flop)
+inline constexpr uint16_t kAttrRead = 0x3C1;     // attribute controller data read
+inline constexpr uint16_t kSeqIndex = 0x3C4;     // sequencer
 inline constexpr uint16_t kSeqData = 0x3C5;
 inline constexpr uint16_t kDacReadIndex = 0x3C7;  // DAC
 inline constexpr uint16_t kDacWriteIndex = 0x3C8;
@@ -64,6 +64,10 @@ inline constexpr uint8_t kEscBreak = 0x81;
 void Out(uint16_t port, uint8_t value);
 void OutWord(uint16_t port, uint16_t value);
 uint8_t In(uint16_t port);
+
+// Reads Input Status 1 until (status & mask) == want and returns after that read: the
+// same as `while ((In(kInputStatus1) & mask) != want) {}`, only faster.
+void PollStatusUntil(uint8_t mask, uint8_t want);
 
 // The 64 KiB window at A000h. Offsets wrap modulo 65,536: nothing can leave the model's
 // memory. A word is stored low byte first; its high byte goes to offset + 1 (wrapped).

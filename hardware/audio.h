@@ -1,0 +1,75 @@
+// The sound device: a ring of 16-bit stereo samples that the player fills and the device
+// drains, and the sinks that drain it (the host's audio device, or a WAV file in virtual
+// time for captures).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hw {
+
+// Single producer (the player), single consumer (the device). Counts sample frames.
+class AudioRing {
+ public:
+  explicit AudioRing(size_t frames) : data_(frames * 2) {}
+  size_t Capacity() const { return data_.size() / 2; }
+  size_t Free() const { return Capacity() - Filled(); }
+  size_t Filled() const {
+    return write_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire);
+  }
+  // Appends up to `frames` frames; returns how many fitted.
+  size_t Write(const int16_t* samples, size_t frames);
+  // Takes `frames` frames; what is missing is silence and counts as an underrun.
+  void Read(int16_t* out, size_t frames);
+  uint64_t Underruns() const { return underruns_.load(); }
+  void Clear();
+
+ private:
+  std::vector<int16_t> data_;
+  std::atomic<size_t> write_{0}, read_{0};
+  std::atomic<uint64_t> underruns_{0};
+};
+
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+  // Starts draining `ring` at `rate` frames a second. False when no device can be opened.
+  virtual bool Start(AudioRing* ring, int rate) = 0;
+  virtual void Stop() = 0;
+};
+
+// The sink the machine uses for sound; null when the machine has no sound device.
+void SetAudioSink(AudioSink* sink);
+AudioSink* CurrentAudioSink();
+
+// The host's audio device through SDL.
+std::unique_ptr<AudioSink> CreateSdlAudioSink();
+
+// Drains the ring into a WAV file (or nowhere) at the sample rate of the virtual beam:
+// call Advance at every frame.
+class VirtualAudioSink : public AudioSink {
+ public:
+  explicit VirtualAudioSink(std::string wav_path) : path_(std::move(wav_path)) {}
+  ~VirtualAudioSink() override;
+  bool Start(AudioRing* ring, int rate) override;
+  void Stop() override;
+  // Drains everything due up to `seconds` of virtual time since the machine started.
+  void Advance(double seconds);
+  // Writes the WAV header and closes the file. False with a message on failure.
+  bool Finish(std::string* error);
+  uint64_t FramesWritten() const { return frames_; }
+
+ private:
+  std::string path_;
+  AudioRing* ring_ = nullptr;
+  int rate_ = 0;
+  double started_at_ = -1;
+  uint64_t frames_ = 0;
+  std::vector<int16_t> pending_;
+  FILE* file_ = nullptr;
+};
+
+}  // namespace hw

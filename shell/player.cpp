@@ -1,0 +1,312 @@
+// The module player on libxmp: a mixer that fills the sound device's ring when polled,
+// with a busy guard, and a timer thread for background polls.
+#include "shell/player.h"
+
+#include <xmp.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hardware/audio.h"
+#include "hardware/console.h"
+#include "shell/files.h"
+
+struct PlayerModule {
+  std::vector<uint8_t> data;
+  ModuleFormat format = ModuleFormat::kMod15;
+  int channels = 4;
+};
+
+namespace {
+
+// Modules larger than this are refused rather than read into memory.
+constexpr size_t kMaxModuleBytes = 16 * 1024 * 1024;
+
+std::mutex player_mutex;  // guards everything below; polls only try it
+xmp_context context = nullptr;
+std::unique_ptr<hw::AudioRing> ring;
+SoundDevice* device_record = nullptr;
+bool initialised = false;
+bool output_started = false;
+bool playing = false;
+bool loaded_in_player = false;
+int volume = 64;
+std::vector<int16_t> mix_buffer;
+struct AtomicStats {
+  std::atomic<uint64_t> polls{0}, busy_returns{0}, frames_mixed{0}, timer_calls{0};
+  void Reset() { polls = busy_returns = frames_mixed = timer_calls = 0; }
+} stats;
+
+// The timer service.
+struct TimerRoutine {
+  void (*routine)();
+  int divisor;
+};
+std::mutex timer_mutex;
+std::map<int16_t, TimerRoutine> timer_routines;
+int16_t next_timer_handle = 1;
+std::thread timer_thread;
+std::atomic<bool> timer_running{false};
+bool timer_thread_enabled = true;
+
+void TimerLoop() {
+  using Clock = std::chrono::steady_clock;
+  std::map<int16_t, Clock::time_point> due;
+  while (timer_running.load()) {
+    const auto now = Clock::now();
+    std::vector<void (*)()> to_call;
+    {
+      std::lock_guard<std::mutex> lock(timer_mutex);
+      for (auto& [handle, r] : timer_routines) {
+        const auto period =
+            std::chrono::nanoseconds(static_cast<int64_t>(1e9 * r.divisor / 1193182.0));
+        auto it = due.find(handle);
+        if (it == due.end()) it = due.emplace(handle, now + period).first;
+        if (now >= it->second) {
+          to_call.push_back(r.routine);
+          it->second += period;
+          if (it->second < now) it->second = now + period;
+        }
+      }
+      for (auto it = due.begin(); it != due.end();) {
+        it = timer_routines.count(it->first) ? std::next(it) : due.erase(it);
+      }
+    }
+    for (auto routine : to_call) {
+      routine();
+      ++stats.timer_calls;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void MixLocked() {
+  if (!playing || !ring) return;
+  const size_t room = ring->Free();
+  if (room == 0) return;
+  mix_buffer.resize(room * 2);
+  if (xmp_play_buffer(context, mix_buffer.data(), static_cast<int>(room * 4), 0) != 0) {
+    playing = false;
+    return;
+  }
+  ring->Write(mix_buffer.data(), room);
+  stats.frames_mixed += room;
+}
+
+}  // namespace
+
+ModuleFormat DetectModuleFormat(const uint8_t* d, size_t n) {
+  auto at = [&](size_t offset, const char* sig, size_t len) {
+    return n >= offset + len && std::memcmp(d + offset, sig, len) == 0;
+  };
+  if (at(0, "if", 2)) return ModuleFormat::k669;
+  if (at(0, "MTM", 3)) return ModuleFormat::kMultiTracker;
+  if (at(0, "AMF", 3)) return ModuleFormat::kAmf;
+  if (at(44, "SCRM", 4)) return ModuleFormat::kS3m;
+  if (at(28, "\x1A\x02", 2)) return ModuleFormat::kStm;
+  if (at(1080, "M.K.", 4) || at(1080, "M!K!", 4) || at(1080, "FLT4", 4))
+    return ModuleFormat::kMod31;
+  if (at(1080, "6CHN", 4)) return ModuleFormat::kMod6;
+  if (at(1080, "8CHN", 4) || at(1080, "FLT8", 4)) return ModuleFormat::kMod8;
+  return ModuleFormat::kMod15;
+}
+
+const char* ModuleFormatName(ModuleFormat f) {
+  switch (f) {
+    case ModuleFormat::k669:
+      return "669";
+    case ModuleFormat::kMultiTracker:
+      return "MultiTracker";
+    case ModuleFormat::kAmf:
+      return "AMF";
+    case ModuleFormat::kS3m:
+      return "Scream Tracker 3";
+    case ModuleFormat::kStm:
+      return "Scream Tracker 2";
+    case ModuleFormat::kMod31:
+      return "31-instrument MOD";
+    case ModuleFormat::kMod6:
+      return "6-channel MOD";
+    case ModuleFormat::kMod8:
+      return "8-channel MOD";
+    case ModuleFormat::kMod15:
+      return "15-instrument MOD";
+  }
+  return "?";
+}
+
+int PlayerInit(int rate, int buffer_bytes, int /*options*/, SoundDevice* device) {
+  std::lock_guard<std::mutex> lock(player_mutex);
+  if (initialised) return 0;
+  hw::AudioSink* sink = hw::CurrentAudioSink();
+  if (!sink) return 1;
+  // The ring holds `buffer_bytes` sample frames of 16-bit stereo: enough for the frame
+  // polls of a busy desktop.
+  ring = std::make_unique<hw::AudioRing>(static_cast<size_t>(buffer_bytes));
+  if (!sink->Start(ring.get(), rate)) {
+    ring.reset();
+    return 2;
+  }
+  context = xmp_create_context();
+  device_record = device;
+  device->device_class = kSoftwareMixer;
+  device->rate = static_cast<uint32_t>(rate);
+  volume = 64;
+  initialised = true;
+  stats.Reset();
+  timer_running = timer_thread_enabled;
+  if (timer_thread_enabled) timer_thread = std::thread(TimerLoop);
+  return 0;
+}
+
+void PlayerStartCardOutput() {}
+
+void PlayerStartMixerOutput() {
+  std::lock_guard<std::mutex> lock(player_mutex);
+  output_started = initialised;
+}
+
+ModuleHandle PlayerLoadModule(const char* file_name, int /*options*/) {
+  auto module = std::make_unique<PlayerModule>();
+  std::string error;
+  if (!ReadWholeDataFile(file_name, kMaxModuleBytes, module->data, &error)) {
+    hw::ConsoleWriteLine("Music: " + error + "; going on without it");
+    return nullptr;
+  }
+  module->format = DetectModuleFormat(module->data.data(), module->data.size());
+  xmp_test_info info;
+  if (xmp_test_module_from_memory(module->data.data(), static_cast<long>(module->data.size()),
+                                  &info) != 0) {
+    hw::ConsoleWriteLine(std::string("Music: ") + file_name +
+                         " is not a module the player can load; going on without it");
+    return nullptr;
+  }
+  switch (module->format) {
+    case ModuleFormat::kMod6:
+      module->channels = 6;
+      break;
+    case ModuleFormat::kMod8:
+      module->channels = 8;
+      break;
+    default:
+      module->channels = 4;
+      break;
+  }
+  return module.release();
+}
+
+int ModuleChannels(ModuleHandle module) { return module ? module->channels : 0; }
+
+int PlayerOpenChannels(int /*device*/, int channels, int /*options*/) {
+  return channels > 0 && channels <= 32 ? 0 : 1;
+}
+
+int PlayerPlay(ModuleHandle module, int /*repeat*/) {
+  std::lock_guard<std::mutex> lock(player_mutex);
+  if (!initialised || !module) return 1;
+  if (loaded_in_player) {
+    xmp_end_player(context);
+    xmp_release_module(context);
+    loaded_in_player = false;
+  }
+  if (xmp_load_module_from_memory(context, module->data.data(),
+                                  static_cast<long>(module->data.size())) != 0) {
+    hw::ConsoleWriteLine("Music: the player cannot load this module; going on without it");
+    return 1;
+  }
+  loaded_in_player = true;
+  if (xmp_start_player(context, static_cast<int>(device_record ? device_record->rate : 22000), 0) !=
+      0) {
+    return 1;
+  }
+  xmp_set_player(context, XMP_PLAYER_VOLUME, volume * 100 / 64);
+  playing = true;
+  return 0;
+}
+
+void PlayerStop() {
+  std::lock_guard<std::mutex> lock(player_mutex);
+  playing = false;
+}
+
+void PlayerFreeModule(ModuleHandle& module) {
+  std::lock_guard<std::mutex> lock(player_mutex);
+  if (loaded_in_player) {
+    xmp_end_player(context);
+    xmp_release_module(context);
+    loaded_in_player = false;
+    playing = false;
+  }
+  delete module;
+  module = nullptr;
+}
+
+int PlayerPoll() {
+  std::unique_lock<std::mutex> lock(player_mutex, std::try_to_lock);
+  ++stats.polls;
+  if (!lock.owns_lock()) {
+    ++stats.busy_returns;
+    return 1;
+  }
+  MixLocked();
+  return 0;
+}
+
+void PlayerTimerPoll() { PlayerPoll(); }
+
+void PlayerSetVolume(int v) {
+  std::lock_guard<std::mutex> lock(player_mutex);
+  volume = v < 0 ? 0 : (v > 64 ? 64 : v);
+  if (loaded_in_player) xmp_set_player(context, XMP_PLAYER_VOLUME, volume * 100 / 64);
+}
+
+int PlayerVolume() { return volume; }
+
+void PlayerShutdown() {
+  if (timer_running.exchange(false) && timer_thread.joinable()) timer_thread.join();
+  {
+    std::lock_guard<std::mutex> lock(timer_mutex);
+    timer_routines.clear();
+  }
+  std::lock_guard<std::mutex> lock(player_mutex);
+  if (!initialised) return;
+  if (hw::AudioSink* sink = hw::CurrentAudioSink()) sink->Stop();
+  if (loaded_in_player) {
+    xmp_end_player(context);
+    xmp_release_module(context);
+    loaded_in_player = false;
+  }
+  xmp_free_context(context);
+  context = nullptr;
+  ring.reset();
+  initialised = output_started = playing = false;
+  device_record = nullptr;
+}
+
+int16_t TimerAddRoutine(void (*routine)(), int divisor) {
+  if (!initialised) return -1;
+  std::lock_guard<std::mutex> lock(timer_mutex);
+  const int16_t handle = next_timer_handle++;
+  if (next_timer_handle <= 0) next_timer_handle = 1;
+  timer_routines[handle] = TimerRoutine{routine, divisor > 0 ? divisor : 65536};
+  return handle;
+}
+
+void TimerRemoveRoutine(int32_t handle) {
+  std::lock_guard<std::mutex> lock(timer_mutex);
+  timer_routines.erase(static_cast<int16_t>(handle));
+}
+
+PlayerStats GetPlayerStats() {
+  return PlayerStats{stats.polls.load(), stats.busy_returns.load(), stats.frames_mixed.load(),
+                     stats.timer_calls.load()};
+}
+
+void SetTimerThreadEnabled(bool enabled) { timer_thread_enabled = enabled; }

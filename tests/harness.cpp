@@ -1,0 +1,40 @@
+#include "tests/harness.h"
+
+#include "hardware/console.h"
+#include "shell/dos.h"
+#include "shell/music.h"
+#include "shell/program.h"
+#include "shell/timeline.h"
+
+Harness::Harness(const hw::MachineConfig& config) {
+  hw::ResetMachine(config, this);
+  hw::ConsoleEchoToHost(false);
+  ZeroProgramVariables();
+  ClearMarks();
+}
+
+Harness::~Harness() {
+  ZeroProgramVariables();
+  hw::ResetMachine(hw::MachineConfig{}, nullptr);
+}
+
+void Harness::Present(const hw::Frame& frame) {
+  ++frames_seen_;
+  if (keep_all_ || wanted_.count(frame.number)) {
+    kept_[frame.number].assign(frame.pixels,
+                               frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+    widths_[frame.number] = frame.width;
+  }
+  if (stop_at_ >= 0 && static_cast<int64_t>(frame.number) >= stop_at_) throw StopRun{};
+}
+
+int Harness::RunUntilEnd(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const hw::ProgramEnd& end) {
+    return end.code;
+  } catch (const StopRun&) {
+    return -2;
+  }
+  return -1;
+}
