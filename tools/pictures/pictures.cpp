@@ -607,10 +607,20 @@ std::vector<uint8_t> MakeLogo(FT_Library ft, const Sources& src) {
   const Coverage front_in = DistanceInside(front);
   const double stroke = src.Number("logo", "front_stroke") * kScale;
 
+  // Horizontal cuts through the lower part of the large letters (top row, rows).
+  const auto& cut_values = src.Values("logo", "large_cuts");
+  std::vector<bool> cut_row(kBigHeight);
+  for (size_t i = 0; i + 1 < cut_values.size(); i += 2) {
+    const int top = std::stoi(cut_values[i]) * kScale;
+    const int rows = std::stoi(cut_values[i + 1]) * kScale;
+    for (int y = top; y < top + rows && y < kBigHeight; ++y) cut_row[y] = true;
+  }
+
   Coverage large_mask, front_mask;
   for (size_t i = 0; i < large.v.size(); ++i) {
     const double d = large_in.v[i];
-    large_mask.v[i] = d > 0 && !(d > inline_at && d <= inline_at + inline_width) ? 1.0f : 0.0f;
+    const bool cut = cut_row[i / kBigWidth] || (d > inline_at && d <= inline_at + inline_width);
+    large_mask.v[i] = d > 0 && !cut ? 1.0f : 0.0f;
     front_mask.v[i] = front_in.v[i] > 0 && front_in.v[i] <= stroke ? 1.0f : 0.0f;
   }
   std::vector<uint8_t> pixels(kWidth * kHeight);
