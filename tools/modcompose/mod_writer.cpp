@@ -37,6 +37,7 @@ std::vector<std::vector<Cell>> RenderPattern(const Song& song, int pattern) {
       Cell cell = track.rows[(row - use.delay + kRows) % kRows];
       if (cell.note != kNoNote) {
         cell.note += use.transpose;
+        if (use.instrument > 0) cell.instrument = use.instrument;
         if (!cell.has_effect && volume >= 0) {
           cell.effect = 0xC;
           cell.param = volume;

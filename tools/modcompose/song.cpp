@@ -9,10 +9,11 @@
 //      instrument name plays that instrument at its base note; '.' an empty row; '^' cuts the
 //      note with C00; ':N' lets a token last N rows instead of the track's step, '=N' the
 //      same with its effect repeated on every one of those rows; '*N' repeats the token N
-//      times). A track shorter than 64 rows repeats to fill the pattern when its
-//      length divides 64.
+//      times; '&name+N' copies the rows of an earlier track, transposed). A track shorter than 64
+//      rows repeats to fill the pattern when its length divides 64.
 //   pattern NAME = T1 T2 ...         one track per channel; '-' for silence; each track may
-//                                    carry +N/-N (transpose), >N (delay in rows), ~V (volume)
+//                                    carry +N/-N (transpose), >N (delay in rows), ~V (volume),
+//                                    @I (another instrument for all its notes)
 //   section NAME = P1 P2*2 ...       a named run of patterns or sections
 //   order S1 P3 ...                  appends to the order list
 #include "tools/modcompose/song.h"
@@ -122,6 +123,7 @@ struct Reader {
         throw SongError(track.line, "track '" + track.name + "' has " + std::to_string(count) +
                                         " rows; it needs 64 or a divisor of 64");
       }
+      track.length = count;
       for (int row = 0; row < kRows; ++row) track.rows.push_back(pending_rows[row % count]);
       pending_rows.clear();
     }
@@ -219,8 +221,36 @@ struct Reader {
     }
   }
 
+  // "&name+N": the rows of an earlier track, transposed.
+  void IncludeTrack(int line, const std::string& token) {
+    size_t sign = token.find_first_of("+-", 1);
+    std::string name = token.substr(1, sign == std::string::npos ? std::string::npos : sign - 1);
+    auto found = tracks.find(name);
+    if (found == tracks.end() || found->second == static_cast<int>(song.tracks.size()) - 1) {
+      throw SongError(line, "unknown track '" + name + "'");
+    }
+    int transpose = 0;
+    if (sign != std::string::npos) {
+      transpose = Integer(line, token.substr(sign + 1), 0, kNoteCount - 1);
+      if (token[sign] == '-') transpose = -transpose;
+    }
+    const Track& source = song.tracks[found->second];
+    for (int row = 0; row < source.length; ++row) {
+      Cell cell = source.rows[row];
+      if (cell.note != kNoNote) {
+        cell.note += transpose;
+        if (cell.note < 0 || cell.note >= kNoteCount) {
+          throw SongError(line, "'" + token + "' moves a note out of C-1 .. B-3");
+        }
+      }
+      pending_rows.push_back(cell);
+    }
+    if (pending_rows.size() > kRows) throw SongError(line, "track longer than 64 rows");
+  }
+
   // One row token; see the comment at the top of the file.
   void ReadToken(int line, std::string token) {
+    if (token[0] == '&') return IncludeTrack(line, token);
     int times = 1;
     size_t star = token.rfind('*');
     if (star != std::string::npos) {
@@ -326,7 +356,7 @@ struct Reader {
     TrackUse use;
     if (spec == "-") return use;
     size_t end = 0;
-    while (end < spec.size() && std::string("+->~").find(spec[end]) == std::string::npos) ++end;
+    while (end < spec.size() && std::string("+->~@").find(spec[end]) == std::string::npos) ++end;
     std::string name = spec.substr(0, end);
     auto found = tracks.find(name);
     if (found == tracks.end()) throw SongError(line, "unknown track '" + name + "'");
@@ -334,6 +364,14 @@ struct Reader {
     while (end < spec.size()) {
       char kind = spec[end];
       size_t next = end + 1;
+      if (kind == '@') {
+        while (next < spec.size() && std::string("+->~").find(spec[next]) == std::string::npos) {
+          ++next;
+        }
+        use.instrument = InstrumentNumber(line, spec.substr(end + 1, next - end - 1));
+        end = next;
+        continue;
+      }
       while (next < spec.size() && std::isdigit(static_cast<unsigned char>(spec[next]))) ++next;
       std::string digits = spec.substr(end + 1, next - end - 1);
       if (digits.empty())

@@ -81,6 +81,7 @@ struct Track {
   std::string name;
   int line = 0;
   int volume = -1;         // Cxx given to notes that carry no effect, -1 = none
+  int length = 0;          // rows as written, before repeating to fill the pattern
   std::vector<Cell> rows;  // always kRows long once parsed
 };
 
@@ -89,7 +90,8 @@ struct TrackUse {
   int track = -1;  // index into Song::tracks, -1 = silent channel
   int transpose = 0;
   int delay = 0;
-  int volume = -1;  // -1 = the track's own
+  int volume = -1;     // -1 = the track's own
+  int instrument = 0;  // plays every note with this instrument instead, 0 = as written
 };
 
 struct Pattern {
