@@ -1,10 +1,137 @@
-// Prints the figures that matter for speed: scan-out rate, headless capture rate.
+// vortalo-bench: the figures that matter for speed and memory.
+//
+//   vortalo-bench [DATA_DIR]     (default: the folder of the program, i.e. build/show)
+//
+// Prints: scan-out rate of the VGA model on busy scenes; whole-show headless capture rate,
+// without and with music; the cost of one frame in every part; time to the first frame;
+// peak memory.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "capture/capture.h"
 #include "hardware/pc.h"
 #include "shell/frame.h"
-#include "tests/harness.h"
 
-int main() { return 0; }
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+class NullPresenter : public hw::Presenter {
+ public:
+  void Present(const hw::Frame& frame) override { last = frame.pixels[1000]; }
+  uint32_t last = 0;
+};
+
+// Frames per second of the model alone: WaitRetrace with a full scan-out of every frame.
+double ScanOutRate(bool unchained) {
+  NullPresenter presenter;
+  hw::ResetMachine(hw::MachineConfig{}, &presenter);
+  if (unchained) {
+    UnchainScreen();
+    Out(kCrtcIndex, kMaxScanLine);
+    Out(kCrtcData, 0);  // 400 separate lines
+  } else {
+    SetVideoMode(0x13);
+  }
+  for (uint32_t i = 0; i < 65536; ++i)
+    Poke(static_cast<uint16_t>(i), static_cast<uint8_t>(i * 7 + i / 320));
+  const int frames = 4000;
+  const auto t0 = Clock::now();
+  for (int f = 0; f < frames; ++f) {
+    SetColor(static_cast<uint8_t>(f), static_cast<uint8_t>(f), 0, 0);  // a change every frame
+    Poke(static_cast<uint16_t>(f * 17), static_cast<uint8_t>(f));
+    WaitRetrace();
+  }
+  const double s = Seconds(t0, Clock::now());
+  hw::ResetMachine(hw::MachineConfig{}, nullptr);
+  return frames / s;
+}
+
+struct ShowRun {
+  CaptureResult result;
+  double seconds = 0;
+  double first_frame_ms = 0;
+  std::vector<double> frame_seconds;  // wall time spent producing each frame
+};
+
+ShowRun RunShow(const std::string& dir, bool music) {
+  ShowRun run;
+  CaptureOptions options;
+  options.data_dir = dir;
+  if (!music) options.params = {"nomusic"};
+  auto last = Clock::now();
+  const auto t0 = last;
+  options.on_frame = [&](const hw::Frame&) {
+    const auto now = Clock::now();
+    if (run.frame_seconds.empty()) run.first_frame_ms = Seconds(t0, now) * 1000;
+    run.frame_seconds.push_back(Seconds(last, now));
+    last = now;
+  };
+  run.result = RunCapture(options);
+  run.seconds = Seconds(t0, Clock::now());
+  return run;
+}
+
+std::string OwnFolder() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : ".";
+  path = path.substr(0, path.rfind('/'));
+  return path.substr(0, path.rfind('/')) + "/show";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : OwnFolder();
+
+  std::printf("VGA model scan-out (every frame fully scanned out, a change in every frame)\n");
+  std::printf("  mode 13h, 200 rows on 400 lines:      %8.0f frames/s\n", ScanOutRate(false));
+  std::printf("  unchained, 400 separate lines:        %8.0f frames/s\n", ScanOutRate(true));
+
+  for (bool music : {false, true}) {
+    const ShowRun run = RunShow(dir, music);
+    const double show_seconds = run.result.retraces / kFrameRate;
+    std::printf("\nWhole show, headless capture, %s (exit code %d, %llu retraces)\n",
+                music ? "with music" : "nomusic", run.result.exit_code,
+                static_cast<unsigned long long>(run.result.retraces));
+    std::printf("  %.2f s for %.0f s of show: %.0f frames/s, %.0fx real time\n", run.seconds,
+                show_seconds, run.result.retraces / run.seconds, show_seconds / run.seconds);
+    std::printf("  first frame after %.1f ms\n", run.first_frame_ms);
+    if (music) continue;
+    // Frames are numbered by retrace; each part's frames lie between its mark and the next.
+    std::printf("  cost of one frame by part (mean / worst, microseconds; budget 14,268):\n");
+    const auto& marks = run.result.marks;
+    for (size_t i = 0; i < marks.size(); ++i) {
+      const uint64_t from = marks[i].retrace;
+      const uint64_t to = i + 1 < marks.size() ? marks[i + 1].retrace : run.result.retraces;
+      if (to <= from || to > run.frame_seconds.size()) continue;
+      double sum = 0, worst = 0;
+      // Skip the first frame of a part: it carries the precalculation.
+      for (uint64_t f = from + 1; f < to; ++f) {
+        sum += run.frame_seconds[f];
+        worst = std::max(worst, run.frame_seconds[f]);
+      }
+      const double n = static_cast<double>(to - from - 1);
+      if (n <= 0) continue;
+      std::printf("    %-22s %6.0f frames %8.1f / %8.1f\n", marks[i].name.c_str(), n + 1,
+                  sum / n * 1e6, worst * 1e6);
+    }
+  }
+
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("\nPeak memory (resident): %.1f MB\n", usage.ru_maxrss / 1024.0);
+  return 0;
+}

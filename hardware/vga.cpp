@@ -76,6 +76,18 @@ void BuildGraphicsLine(uint32_t* out, uint16_t counter, uint8_t pel) {
     for (int i = 0; i < kGraphicsWidth; ++i) out[i] = rgb[src[i]];
     return;
   }
+  if (skip == 0) {
+    for (int k = 0; k < kDisplayChars; ++k) {
+      const uint16_t address = static_cast<uint16_t>(static_cast<uint16_t>(counter + k) << shift);
+      const uint8_t* src = mem + static_cast<size_t>(address) * 4;
+      uint32_t* o = out + k * 4;
+      o[0] = rgb[src[0]];
+      o[1] = rgb[src[1]];
+      o[2] = rgb[src[2]];
+      o[3] = rgb[src[3]];
+    }
+    return;
+  }
   uint8_t pixels[kGraphicsWidth + 4];
   for (int k = 0; k <= kDisplayChars; ++k) {
     const uint16_t address = static_cast<uint16_t>(static_cast<uint16_t>(counter + k) << shift);

@@ -1,0 +1,419 @@
+// The VGA model and the frame services: registers, scan-out, timing and the drawing
+// primitives, each checked on what the screen shows or the memory holds.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "hardware/pc.h"
+#include "shell/frame.h"
+#include "tests/harness.h"
+
+namespace {
+
+// Mode 13h with every row y of the frame buffer in colour y + 1 and a grey ramp palette, so
+// a scan line tells which frame-buffer row it shows.
+void RowsNumbered() {
+  SetVideoMode(0x13);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x)
+      Poke(static_cast<uint16_t>(320 * y + x), static_cast<uint8_t>(y + 1));
+  }
+  for (int i = 0; i < 256; ++i)
+    SetColor(static_cast<uint8_t>(i), static_cast<uint8_t>(i / 4), 0, static_cast<uint8_t>(i % 64));
+}
+
+uint32_t RowColour(int row) { return Rgb6((row + 1) / 4, 0, (row + 1) % 64); }
+
+// The frame-buffer row shown on `line` of a kept frame, or -1 when it is no row's colour.
+int RowOnLine(const Harness& h, uint64_t frame, int line) {
+  const uint32_t c = h.Pixel(frame, 0, line);
+  for (int row = 0; row < 200; ++row) {
+    if (RowColour(row) == c) return row;
+  }
+  return -1;
+}
+
+void SetCrtc(uint8_t index, uint8_t value) {
+  Out(kCrtcIndex, index);
+  Out(kCrtcData, value);
+}
+
+}  // namespace
+
+TEST(Dac, LoadsInOrderKeepsSixBitsAndReadsBack) {
+  Harness h;
+  Out(kDacWriteIndex, 0);
+  for (int i = 0; i < 768; ++i) Out(kDacData, static_cast<uint8_t>(i * 7));
+  Out(kDacReadIndex, 0);
+  for (int i = 0; i < 768; ++i) {
+    ASSERT_EQ(In(kDacData), (i * 7) & 0xFF & 0x3F) << "component " << i;
+  }
+  SetColor(9, 70, 64, 63);
+  uint8_t r, g, b;
+  GetColor(9, r, g, b);
+  EXPECT_EQ(std::make_tuple(r, g, b), std::make_tuple(6, 0, 63));
+}
+
+TEST(Window, OffsetsWrapAndPlanesFollowTheMapMask) {
+  Harness h;
+  SetVideoMode(0x13);
+  PokeWord(0xFFFF, 0x1234);
+  EXPECT_EQ(Peek(0xFFFF), 0x34);
+  EXPECT_EQ(Peek(0x0000), 0x12);
+
+  UnchainScreen();
+  Out(kSeqIndex, kSeqMapMask);
+  Out(kSeqData, 0x05);  // planes 0 and 2
+  Poke(10, 0xAB);
+  Out(kGcIndex, kGcReadMapSelect);
+  const uint8_t expected[4] = {0xAB, 0, 0xAB, 0};
+  for (uint8_t plane = 0; plane < 4; ++plane) {
+    Out(kGcData, plane);
+    EXPECT_EQ(Peek(10), expected[plane]) << "plane " << int(plane);
+  }
+}
+
+TEST(ScanOut, ChainedRowsShowOnTwoScanLines) {
+  Harness h;
+  h.Keep(1);
+  RowsNumbered();
+  Poke(320 * 7 + 5, 250);
+  WaitRetrace();
+  WaitRetrace();
+  for (int line = 0; line < 400; ++line) ASSERT_EQ(RowOnLine(h, 1, line), line / 2) << line;
+  EXPECT_EQ(h.Pixel(1, 5, 14), h.Pixel(1, 5, 15));
+  EXPECT_EQ(h.Pixel(1, 5, 14), Rgb6(250 / 4, 0, 250 % 64));
+}
+
+TEST(ScanOut, UnchainedByteModeGivesFourPixelsPerByte) {
+  Harness h;
+  h.Keep(1);
+  UnchainScreen();
+  SetCrtc(kMaxScanLine, 0);  // 400 rows
+  Out(kSeqIndex, kSeqMapMask);
+  for (uint8_t plane = 0; plane < 4; ++plane) {
+    Out(kSeqData, static_cast<uint8_t>(1 << plane));
+    Poke(80 * 3 + 2, static_cast<uint8_t>(10 + plane));  // row 3, byte 2
+  }
+  for (int i = 0; i < 256; ++i)
+    SetColor(static_cast<uint8_t>(i), static_cast<uint8_t>(i & 63), 0, 0);
+  WaitRetrace();
+  WaitRetrace();
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(h.Pixel(1, 8 + p, 3), Rgb6(10 + p, 0, 0));
+  EXPECT_EQ(h.Pixel(1, 8, 2), Rgb6(0, 0, 0));
+  EXPECT_EQ(h.Pixel(1, 8, 4), Rgb6(0, 0, 0));
+}
+
+TEST(ScanOut, MaximumScanLineSetsRowHeight) {
+  struct Case {
+    uint8_t value;
+    int lines_per_row;
+  };
+  for (Case c : {Case{0x01, 2}, Case{0x04, 5}, Case{0x06, 7}}) {
+    Harness h;
+    h.Keep(1);
+    RowsNumbered();
+    SetCrtc(kMaxScanLine, c.value);
+    WaitRetrace();
+    WaitRetrace();
+    for (int line = 0; line < 400; ++line) {
+      ASSERT_EQ(RowOnLine(h, 1, line), line / c.lines_per_row) << int(c.value) << " line " << line;
+    }
+  }
+}
+
+TEST(ScanOut, OffsetZeroShowsTheTopRowOnEveryLine) {
+  Harness h;
+  h.Keep(1);
+  RowsNumbered();
+  SetCrtc(kCrtcOffset, 0);
+  WaitRetrace();
+  WaitRetrace();
+  for (int line = 0; line < 400; ++line) ASSERT_EQ(RowOnLine(h, 1, line), 0) << line;
+}
+
+TEST(ScanOut, PresetRowScanLowersThePictureAndStretchesTheFirstRow) {
+  // 14h: rows start 12 scan lines (6 rows) lower; 16h: 10 lines (5 rows).
+  for (auto [preset, shift] : {std::pair<uint8_t, int>{0x14, 12}, {0x16, 10}}) {
+    Harness h;
+    h.Keep(1);
+    RowsNumbered();
+    SetCrtc(kPresetRowScan, preset);
+    WaitRetrace();
+    WaitRetrace();
+    for (int line = 0; line < 2 + shift; ++line) ASSERT_EQ(RowOnLine(h, 1, line), 0) << line;
+    for (int line = 2 + shift; line < 400; ++line) {
+      ASSERT_EQ(RowOnLine(h, 1, line), (line - shift) / 2) << int(preset) << " line " << line;
+    }
+  }
+}
+
+TEST(ScanOut, PelPanningTwoShiftsOnePixelFromTheNextFrame) {
+  Harness h;
+  h.Keep(1);
+  h.Keep(2);
+  RowsNumbered();
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x)
+      Poke(static_cast<uint16_t>(320 * y + x), static_cast<uint8_t>(x & 0xFF));
+  }
+  WaitRetrace();
+  WaitRetrace();
+  // Written at the start of the retrace: the controller latches it as the retrace ends, so
+  // the frame that follows is already shifted.
+  In(kInputStatus1);  // the flip-flop to its index state
+  Out(kAttrIndex, 0x20 | kAttrPelPanning);
+  Out(kAttrIndex, 0x02);
+  WaitRetrace();
+  EXPECT_EQ(h.Pixel(1, 10, 20), RowColour(9));   // pixel 10 before
+  EXPECT_EQ(h.Pixel(2, 10, 20), RowColour(10));  // pixel 11 after
+}
+
+TEST(ScanOut, AttributeFlipFlopIsResetByAStatusRead) {
+  Harness h;
+  h.Keep(1);
+  RowsNumbered();
+  for (int x = 0; x < 320; ++x) Poke(static_cast<uint16_t>(x), static_cast<uint8_t>(x & 0xFF));
+  Out(kAttrIndex, 0x33);  // flip-flop now expects data
+  In(kInputStatus1);      // back to the index state: the next two bytes are index, data
+  Out(kAttrIndex, 0x33);
+  Out(kAttrIndex, 0x02);
+  WaitRetrace();
+  WaitRetrace();
+  EXPECT_EQ(h.Pixel(1, 10, 0), RowColour(10));
+}
+
+TEST(ScanOut, StartAddressWrittenAfterTheRetraceShowsFromTheFrameAfter) {
+  Harness h;
+  for (int f = 1; f <= 3; ++f) h.Keep(f);
+  RowsNumbered();
+  WaitRetrace();  // retrace 1: frame 1 begins
+  // Four rows down: 320 doubleword units of four pixels. Low byte first.
+  SetCrtc(kStartAddressLow, 0x40);
+  SetCrtc(kStartAddressHigh, 0x01);
+  WaitRetrace();
+  WaitRetrace();
+  WaitRetrace();
+  EXPECT_EQ(RowOnLine(h, 1, 0), 0);
+  EXPECT_EQ(RowOnLine(h, 2, 0), 4);
+  EXPECT_EQ(RowOnLine(h, 3, 0), 4);
+}
+
+TEST(ScanOut, ScreenOffIsBlackButMemoryStaysWritable) {
+  Harness h;
+  h.Keep(1);
+  h.Keep(2);
+  RowsNumbered();
+  ScreenOff();
+  Poke(0, 200);
+  WaitRetrace();
+  WaitRetrace();
+  ScreenOn();
+  WaitRetrace();
+  for (int line : {0, 199, 399}) EXPECT_EQ(h.Pixel(1, 0, line), 0u);
+  EXPECT_EQ(h.Pixel(2, 0, 0), RowColour(199));
+}
+
+TEST(Timing, WaitRetraceReturnsAtTheNextRetraceEveryTime) {
+  Harness h;
+  const uint64_t start = RetraceCount();
+  WaitRetrace();
+  EXPECT_EQ(RetraceCount(), start + 1);
+  EXPECT_TRUE(In(kInputStatus1) & kStatusRetrace);  // inside the retrace now
+  WaitRetrace();
+  EXPECT_EQ(RetraceCount(), start + 2);
+  EXPECT_EQ(h.FramesSeen(), 2u);
+}
+
+TEST(Timing, StatusBitsFollowTheBeam) {
+  Harness h;
+  WaitRetrace();
+  // 3 lines of retrace, then the blanking to line 448, then 400 displayed lines of 80
+  // displayed and 20 blank character clocks.
+  int retrace_reads = 0, display_reads = 0, reads = 0;
+  do {
+    const uint8_t s = In(kInputStatus1);
+    ++reads;
+    retrace_reads += (s & kStatusRetrace) ? 1 : 0;
+    display_reads += (s & kStatusDisplayOff) ? 0 : 1;
+  } while (RetraceCount() == 1);
+  EXPECT_EQ(reads, 449 * 100);
+  EXPECT_EQ(retrace_reads, 3 * 100 - 1 + 1);
+  EXPECT_EQ(display_reads, 400 * 80);
+}
+
+TEST(Bios, ModeSetsAndDisplayTest) {
+  Harness h;
+  SetVideoMode(0x13);
+  Out(kCrtcIndex, kMaxScanLine);
+  EXPECT_EQ(In(kCrtcData), 0x41);
+  Out(kCrtcIndex, kPresetRowScan);
+  EXPECT_EQ(In(kCrtcData), 0x00);
+  uint8_t r, g, b;
+  GetColor(15, r, g, b);
+  EXPECT_EQ(std::make_tuple(r, g, b), std::make_tuple(63, 63, 63));
+  GetColor(1, r, g, b);
+  EXPECT_EQ(std::make_tuple(r, g, b), std::make_tuple(0, 0, 42));
+  GetColor(31, r, g, b);
+  EXPECT_EQ(std::make_tuple(r, g, b), std::make_tuple(63, 63, 63));
+  GetColor(32, r, g, b);
+  EXPECT_EQ(std::make_tuple(r, g, b), std::make_tuple(0, 0, 63));
+  GetColor(255, r, g, b);
+  EXPECT_EQ(r + g + b, 0);
+  Poke(1000, 9);
+  SetVideoMode(0x13);
+  EXPECT_EQ(Peek(1000), 0);
+
+  BiosRegs regs;
+  regs.ax = 0x1A00;
+  VideoBios(regs);
+  EXPECT_EQ(regs.ax & 0xFF, 0x1A);
+  hw::MachineConfig no_vga;
+  no_vga.vga = false;
+  Harness h2(no_vga);
+  BiosRegs regs2;
+  regs2.ax = 0x1A00;
+  VideoBios(regs2);
+  EXPECT_NE(regs2.ax & 0xFF, 0x1A);
+}
+
+TEST(Keyboard, DataPortKeepsTheLastKey) {
+  Harness h;
+  EXPECT_FALSE(EscPressed());
+  hw::KeyEvent(kEscMake);
+  EXPECT_TRUE(EscPressed());
+  EXPECT_TRUE(EscPressed());
+  hw::KeyEvent(kEscBreak);
+  EXPECT_FALSE(EscPressed());
+  Out(kPicMask, In(kPicMask) | 0x02);
+  EXPECT_EQ(In(kPicMask) & 0x02, 0x02);
+}
+
+TEST(FadeToBlack, FrameCountsFollowTheLargestComponent) {
+  struct Case {
+    const char* name;
+    void (*palette)();
+    uint64_t frames;
+  };
+  const Case cases[] = {
+      {"all at 63",
+       [] {
+         for (int i = 0; i < 256; ++i) SetColor(uint8_t(i), 63, 20, 0);
+       },
+       159},
+      {"already black",
+       [] {
+         for (int i = 0; i < 256; ++i) SetColor(uint8_t(i), 0, 0, 0);
+       },
+       2},
+      {"entry 255 blue 1",
+       [] {
+         for (int i = 0; i < 256; ++i) SetColor(uint8_t(i), 0, 0, 0);
+         SetColor(255, 0, 0, 1);
+       },
+       2},
+      {"largest 10",
+       [] {
+         for (int i = 0; i < 256; ++i) SetColor(uint8_t(i), 10, 3, 7);
+       },
+       25},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    SetVideoMode(0x13);
+    c.palette();
+    const uint64_t before = RetraceCount();
+    FadeToBlack();
+    EXPECT_EQ(RetraceCount() - before, c.frames) << c.name;
+    EXPECT_TRUE(IsPaletteBlack()) << c.name;
+  }
+}
+
+TEST(IsPaletteBlack, OneLitEntryIsEnough) {
+  Harness h;
+  for (int i = 0; i < 256; ++i) SetColor(uint8_t(i), 0, 0, 0);
+  EXPECT_TRUE(IsPaletteBlack());
+  SetColor(255, 0, 1, 0);
+  EXPECT_FALSE(IsPaletteBlack());
+}
+
+TEST(DrawLine, PixelLists) {
+  using Points = std::vector<std::pair<int, int>>;
+  struct Case {
+    int16_t x1, y1, x2, y2;
+    Points expected;
+  };
+  const Case cases[] = {
+      {0,
+       0,
+       10,
+       1,
+       {{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}}},
+      {0,
+       0,
+       1,
+       10,
+       {{0, 0}, {0, 1}, {0, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {1, 8}, {1, 9}, {1, 10}}},
+      {5, 5, 5, 5, {{5, 5}}},
+      {5, 5, 2, 2, {{5, 5}, {4, 4}, {3, 3}, {2, 2}}},
+      {3, 7, 0, 7, {{3, 7}, {2, 7}, {1, 7}, {0, 7}}},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    SetVideoMode(0x13);
+    DrawLine(c.x1, c.y1, c.x2, c.y2, 5);
+    Points got;
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 20; ++x) {
+        if (Peek(static_cast<uint16_t>(320 * y + x)) == 5) got.push_back({x, y});
+      }
+    }
+    Points want = c.expected;
+    std::sort(want.begin(), want.end(), [](auto a, auto b) {
+      return std::make_pair(a.second, a.first) < std::make_pair(b.second, b.first);
+    });
+    EXPECT_EQ(got, want) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+  }
+}
+
+TEST(PutPixelAndPlotDot, OffsetsAndLimits) {
+  Harness h;
+  SetVideoMode(0x13);
+  PutPixel(319, 0, 1);
+  PutPixel(0, 1, 2);
+  PutPixel(0, 200, 3);
+  PutPixel(-1, 0, 4);  // wraps to the last byte of the window
+  EXPECT_EQ(Peek(319), 1);
+  EXPECT_EQ(Peek(320), 2);
+  EXPECT_EQ(Peek(64000), 3);
+  EXPECT_EQ(Peek(0xFFFF), 4);
+
+  struct Case {
+    int16_t x, y;
+    uint16_t offset;
+  };
+  for (Case c : {Case{0, 0, 0}, Case{319, 199, 63999}, Case{-1, 5, kNotDrawn},
+                 Case{5, -1, kNotDrawn}, Case{320, 0, kNotDrawn}, Case{0, 200, kNotDrawn}}) {
+    EXPECT_EQ(PlotDot(c.x, c.y, 7), c.offset) << c.x << "," << c.y;
+  }
+}
+
+TEST(Random, SequenceFromZeroAndRange) {
+  Harness h;
+  EXPECT_EQ(RandomSeed(), 0u);
+  EXPECT_EQ(Random(0), 0u);  // still advances the state
+  EXPECT_EQ(RandomSeed(), 1u);
+  SetRandomSeed(0);
+  // s1 = 1, s2 = 134775814: (s * n) >> 32.
+  EXPECT_EQ(Random(0xFFFFFFFFu), 0u);
+  EXPECT_EQ(Random(320), static_cast<uint32_t>((134775814ull * 320) >> 32));
+  for (int i = 0; i < 1000; ++i) ASSERT_LT(Random(63), 63u);
+}
+
+TEST(RoundNearest, HalvesAwayFromZero) {
+  EXPECT_EQ(RoundNearest(2.5), 3);
+  EXPECT_EQ(RoundNearest(-2.5), -3);
+  EXPECT_EQ(RoundNearest(2.4999), 2);
+  EXPECT_EQ(RoundNearest(-0.4), 0);
+}
