@@ -97,4 +97,12 @@ TEST(DotTube, EscapeReleasesTheHeapBlocks) {
   EXPECT_TRUE(hw::InTextMode());
 }
 
+TEST(DotTube, HeapTooSmallStopsWithHeapOverflow) {
+  hw::MachineConfig config;
+  config.free_memory = 4000;  // room for the two tables, not for the saved offsets
+  Harness h(config);
+  SetVideoMode(0x13);
+  EXPECT_EQ(h.RunUntilEnd(SetupDotTube), 203);
+}
+
 }  // namespace
