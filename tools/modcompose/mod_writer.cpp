@@ -69,6 +69,25 @@ std::vector<std::vector<Cell>> RenderPattern(const Song& song, int pattern) {
   return rows;
 }
 
+double PlayingSeconds(const Song& song) {
+  int speed = 6, tempo = 125;
+  double seconds = 0;
+  for (int pattern : song.order) {
+    for (const std::vector<Cell>& row : RenderPattern(song, pattern)) {
+      for (const Cell& cell : row) {
+        if (!cell.has_effect || cell.effect != 0xF || cell.param == 0) continue;
+        if (cell.param < 0x20) {
+          speed = cell.param;
+        } else {
+          tempo = cell.param;
+        }
+      }
+      seconds += speed * 2.5 / tempo;
+    }
+  }
+  return seconds;
+}
+
 std::vector<uint8_t> WriteModule(const Song& song, const std::vector<Sample>& samples) {
   if (samples.size() > 31) throw SongError(0, "more than 31 samples");
   if (song.order.empty() || song.order.size() > 128) throw SongError(0, "order list needs 1..128");

@@ -23,6 +23,10 @@ inline constexpr int kMaxPatterns = 64;
 // transposition and delays applied, and the song's speed and tempo on the first row played.
 std::vector<std::vector<Cell>> RenderPattern(const Song& song, int pattern);
 
+// How long one pass through the order list plays, following the speed and tempo commands
+// (a tick lasts 2.5 / tempo seconds, a row `speed` ticks).
+double PlayingSeconds(const Song& song);
+
 // The whole module file. `samples` holds one sample for each instrument, in order.
 std::vector<uint8_t> WriteModule(const Song& song, const std::vector<Sample>& samples);
 

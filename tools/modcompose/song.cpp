@@ -10,7 +10,7 @@
 //      note with C00; ':N' lets a token last N rows instead of the track's step, '=N' the
 //      same with its effect repeated on every one of those rows; '*N' repeats the token N
 //      times; '&name+N' copies the rows of an earlier track, transposed). A track shorter than 64
-//      rows repeats to fill the pattern when its length divides 64.
+//      rows repeats to fill a pattern; a pattern can only use it when its length divides 64.
 //   pattern NAME = T1 T2 ...         one track per channel; '-' for silence; each track may
 //                                    carry +N/-N (transpose), >N (delay in rows), ~V (volume),
 //                                    @I (another instrument for all its notes)
@@ -119,10 +119,6 @@ struct Reader {
       Track& track = song.tracks.back();
       int count = static_cast<int>(pending_rows.size());
       if (count == 0) throw SongError(track.line, "track '" + track.name + "' has no rows");
-      if (count > kRows || kRows % count != 0) {
-        throw SongError(track.line, "track '" + track.name + "' has " + std::to_string(count) +
-                                        " rows; it needs 64 or a divisor of 64");
-      }
       track.length = count;
       for (int row = 0; row < kRows; ++row) track.rows.push_back(pending_rows[row % count]);
       pending_rows.clear();
@@ -361,6 +357,11 @@ struct Reader {
     auto found = tracks.find(name);
     if (found == tracks.end()) throw SongError(line, "unknown track '" + name + "'");
     use.track = found->second;
+    const Track& track = song.tracks[use.track];
+    if (kRows % track.length != 0) {
+      throw SongError(line, "track '" + name + "' has " + std::to_string(track.length) +
+                                " rows; a pattern needs 64 or a divisor of 64");
+    }
     while (end < spec.size()) {
       char kind = spec[end];
       size_t next = end + 1;
