@@ -138,7 +138,7 @@ TEST(SquareRose, WholeRun) {
   SetupSquareRose();
   EXPECT_EQ(HeapBlocksInUse(), blocks + 3);
   const uint64_t start = RetraceCount();
-  for (uint64_t n : {65, 66, 67, 136, 137, 138, 261, 262}) h.Keep(start + n);
+  for (uint64_t n : {65, 66, 67, 136, 137, 138, 259, 260, 262}) h.Keep(start + n);
   RunSquareRose();
   EXPECT_EQ(RetraceCount() - start, 262u);
   EXPECT_EQ(HeapBlocksInUse(), blocks);
@@ -163,11 +163,13 @@ TEST(SquareRose, WholeRun) {
   EXPECT_NE(frame(65), frame(66));
   EXPECT_EQ(frame(66), frame(67));
   EXPECT_EQ(frame(67), frame(136));
-  // Darkening: one pass every second frame from frame 138 on, black at the end.
+  // Darkening: one pass every second frame from frame 138 on. The deepest pile shows red 62,
+  // so the 62nd pass (frame 260) leaves the picture black.
   EXPECT_EQ(frame(136), frame(137));
   EXPECT_NE(frame(137), frame(138));
   const std::vector<uint32_t> black(frame(262).size(), 0);
-  EXPECT_NE(frame(261), black);
+  EXPECT_NE(frame(259), black);
+  EXPECT_EQ(frame(260), black);
   EXPECT_EQ(frame(262), black);
 }
 
