@@ -115,9 +115,20 @@ TEST(RasterCurtain, BarsStayOnTheRowAndWrapWithTheCounter) {
   Harness h;
   SetupRasterCurtain();
 
-  EXPECT_EQ(CurtainBarX(0, 1), 165);
-  EXPECT_EQ(CurtainBarColour(0, 1), 2);
-  EXPECT_EQ(CurtainBarColour(255, 1), 1);
+  // Worked out from the formulas. t < q makes t - q wrap; (0, 150) and (65535, 200) pick
+  // negative wobble values, which must select entries from the top of the sine table.
+  struct Bar {
+    uint16_t t, q, x;
+    uint8_t colour;
+  };
+  const Bar bars[] = {
+      {0, 1, 165, 2},     {0, 100, 157, 200},  {0, 380, 258, 248}, {500, 380, 305, 236},
+      {1023, 7, 187, 13}, {300, 45, 200, 134}, {0, 150, 13, 44},   {65535, 200, 112, 143},
+  };
+  for (const Bar& b : bars) {
+    EXPECT_EQ(CurtainBarX(b.t, b.q), b.x) << "t " << b.t << ", q " << b.q;
+    EXPECT_EQ(CurtainBarColour(b.t, b.q), b.colour) << "t " << b.t << ", q " << b.q;
+  }
 
   int low = 320, high = -1;
   for (uint32_t t = 0; t <= 0xFFFF; ++t) {
