@@ -122,6 +122,41 @@ TEST(NoiseIntro, LaterStarPaintsOverEarlierOne) {
   EXPECT_EQ(Peek(5 * 320 + 13), kStarColor);
 }
 
+TEST(NoiseIntro, PaletteBeforeStarsThenAfterThem) {
+  // Stopped after a frame, the noise entries hold that frame's greys and the generator has
+  // made exactly that frame's draws: loop 2 sets the palette before the stars move, loop 3
+  // after them, at level 63 for its first nine frames.
+  constexpr int kSetupDraws = 63 + 64000 + 900;
+  constexpr int kStarDraws = 450;
+  struct Case {
+    uint64_t frame;
+    int draws_before;  // draws from the start up to the frame's palette
+    int draws_after;   // draws of the same frame after its palette
+  };
+  const Case cases[] = {
+      {200, kSetupDraws + 199 * 63, 0},
+      {201, kSetupDraws + 200 * 63, kStarDraws},
+      {401, kSetupDraws + 200 * 63 + 200 * (63 + kStarDraws) + kStarDraws, 0},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    StartIntro();
+    const uint64_t start = RetraceCount();
+    h.StopAt(start + c.frame);
+    EXPECT_EQ(h.RunUntilEnd([] { RunNoiseIntro(); }), -2);
+    Generator random;
+    for (int i = 0; i < c.draws_before; ++i) random(1);
+    for (int entry = 1; entry <= 63; ++entry) {
+      const uint32_t g = random(63);
+      uint8_t r, gr, b;
+      GetColor(static_cast<uint8_t>(entry), r, gr, b);
+      ASSERT_EQ(r, g) << "frame " << c.frame << " entry " << entry;
+    }
+    for (int i = 0; i < c.draws_after; ++i) random(1);
+    EXPECT_EQ(RandomSeed(), random.s) << "frame " << c.frame;
+  }
+}
+
 TEST(NoiseIntro, WholeRunIsFixedAndEndsBlack) {
   std::vector<uint64_t> first;
   for (int run = 0; run < 2; ++run) {

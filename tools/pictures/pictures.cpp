@@ -570,6 +570,7 @@ void LiftBrightest(Indexed& picture) {
       brightest = i;
     }
   }
+  if (best <= 0) Fail("the title picture is black");
   Colour6& c = picture.palette[brightest];
   const double k = 63.0 / best;
   c = {std::min(63, int(std::lround(c.r * k))), std::min(63, int(std::lround(c.g * k))),
