@@ -1,0 +1,226 @@
+// Music control: the volume fades, switching modules (also to one the player refuses), the
+// background poll, and a show whose first module cannot be loaded.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/capture.h"
+#include "hardware/audio.h"
+#include "hardware/console.h"
+#include "hardware/machine.h"
+#include "hardware/pc.h"
+#include "shell/music.h"
+#include "shell/player.h"
+#include "tests/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+const std::string kShowModule = std::string(VORTALO_SHOW_DIR) + "/kvmusic1.dat";
+
+// A folder with the show's first module under `good` names and text under `junk` names.
+class MusicFolder {
+ public:
+  MusicFolder(std::initializer_list<const char*> good, std::initializer_list<const char*> junk) {
+    path_ = fs::temp_directory_path() /
+            ("vortalo_music_" + std::to_string(getpid()) + "_" + std::to_string(count_++));
+    fs::create_directories(path_);
+    for (const char* name : good) {
+      fs::copy_file(kShowModule, path_ / name, fs::copy_options::overwrite_existing);
+    }
+    for (const char* name : junk) {
+      std::FILE* f = std::fopen((path_ / name).c_str(), "wb");
+      const std::string text(4000, 'x');
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+  }
+  ~MusicFolder() { fs::remove_all(path_); }
+  std::string path() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+  static inline int count_ = 0;
+};
+
+// A sound device whose ring the test reads.
+class RingSink : public hw::AudioSink {
+ public:
+  bool Start(hw::AudioRing* ring, int) override {
+    ring_ = ring;
+    return true;
+  }
+  void Stop() override { ring_ = nullptr; }
+  // Throws away what the player has mixed so far.
+  void Drain() {
+    std::vector<int16_t> out(2 * ring_->Filled());
+    ring_->Read(out.data(), out.size() / 2);
+  }
+  hw::AudioRing* ring() const { return ring_; }
+
+ private:
+  hw::AudioRing* ring_ = nullptr;
+};
+
+// A machine in `dir` with the player started on `sink`; everything undone at the end.
+class MusicTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    PlayerShutdown();
+    hw::SetAudioSink(nullptr);
+    SetTimerThreadEnabled(true);
+  }
+  hw::MachineConfig Dir(const std::string& dir) {
+    hw::MachineConfig config;
+    config.current_dir = dir;
+    return config;
+  }
+  void StartSound(bool timer_thread) {
+    PlayerShutdown();
+    SetTimerThreadEnabled(timer_thread);
+    hw::SetAudioSink(&sink_);
+    ASSERT_TRUE(InitSound());
+  }
+  RingSink sink_;
+};
+
+// Records the master volume as each frame is scanned out.
+class VolumeHarness : public Harness {
+ public:
+  void Present(const hw::Frame& frame) override {
+    volumes.push_back(PlayerVolume());
+    Harness::Present(frame);
+  }
+  std::vector<int> volumes;
+};
+
+TEST_F(MusicTest, FadeOutThenInTake384RetracesAndEndAt63) {
+  VolumeHarness h;
+  StartSound(false);
+  ASSERT_EQ(PlayerVolume(), 64) << "the player starts at full volume";
+  const uint64_t start = RetraceCount();
+  const uint64_t polls = GetPlayerStats().polls;
+
+  MusicFadeOut();
+  EXPECT_EQ(RetraceCount() - start, 192u);
+  EXPECT_EQ(PlayerVolume(), 0) << "the last volume of the fade out";
+  EXPECT_EQ(GetPlayerStats().polls - polls, 64u) << "one poll a step";
+  MusicFadeIn();
+  EXPECT_EQ(RetraceCount() - start, 384u);
+  EXPECT_EQ(PlayerVolume(), 63);
+  EXPECT_EQ(GetPlayerStats().polls - polls, 128u);
+
+  // Each step waits three retraces, then sets its volume: 64 down to 1 seen during the fade
+  // out, then 0 for two steps, and up to 62 during the fade in.
+  std::vector<int> want;
+  for (int i = 0; i < 192; ++i) want.push_back(64 - i / 3);
+  for (int i = 0; i < 192; ++i) want.push_back(std::max(0, i / 3 - 1));
+  EXPECT_EQ(h.volumes, want);
+}
+
+TEST_F(MusicTest, SwitchingToARefusedModuleSaysSoOnceAndGoesOnSilently) {
+  if (!fs::exists(kShowModule)) GTEST_SKIP() << "no " << kShowModule;
+  MusicFolder folder({"kvmusic1.dat", "kvmusic2.dat"}, {"kvmusic3.dat"});
+  Harness h(Dir(folder.path()));
+  StartSound(false);
+  auto mixes = [&] {
+    sink_.Drain();
+    PollMusic();
+    return sink_.ring()->Filled() > 0;
+  };
+
+  StartMusic();
+  EXPECT_TRUE(mixes());
+  EXPECT_EQ(hw::ConsoleLog(), "");
+
+  SwitchModule("kvmusic3.dat");
+  EXPECT_FALSE(mixes()) << "nothing plays after a module the player refused";
+  const std::string said = hw::ConsoleLog();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("kvmusic3.dat"), std::string::npos) << said;
+
+  SwitchModule("kvmusic2.dat");
+  EXPECT_TRUE(mixes()) << "the next good module plays again";
+  EXPECT_EQ(hw::ConsoleLog(), said) << "no further message";
+
+  StopMusic();
+  EXPECT_FALSE(mixes()) << "stopped and released";
+}
+
+TEST_F(MusicTest, BackgroundPollFeedsThePlayerOnlyInsideItsBracket) {
+  if (!fs::exists(kShowModule)) GTEST_SKIP() << "no " << kShowModule;
+  MusicFolder folder({"kvmusic1.dat"}, {});
+  Harness h(Dir(folder.path()));
+  StartSound(true);
+  StartMusic();
+  const PlayerStats before = GetPlayerStats();
+
+  BeginBackgroundPoll();
+  // A long precalculation: the main thread does not poll, the device keeps draining.
+  const auto t0 = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - t0 < milliseconds(400)) {
+    sink_.Drain();
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  EndBackgroundPoll();
+  std::this_thread::sleep_for(milliseconds(30));
+  const PlayerStats inside = GetPlayerStats();
+  const uint64_t calls = inside.timer_calls - before.timer_calls;
+  EXPECT_GE(calls, 24u) << "about 100 a second";
+  EXPECT_LE(calls, 46u);
+  EXPECT_EQ(inside.polls - before.polls, calls) << "each call is a poll";
+  EXPECT_GT(inside.frames_mixed, before.frames_mixed) << "the music went on";
+
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(GetPlayerStats().timer_calls, inside.timer_calls) << "removed at the bracket's end";
+}
+
+// With the sound device never started (no device, or "nomusic"), the text pages still open
+// and close a background poll; the timer service refuses it and nothing happens.
+TEST_F(MusicTest, BackgroundPollWithoutAPlayerIsHarmless) {
+  Harness h;
+  PlayerShutdown();
+  const PlayerStats before = GetPlayerStats();
+  BeginBackgroundPoll();
+  std::this_thread::sleep_for(milliseconds(50));
+  PollMusic();
+  EndBackgroundPoll();
+  EXPECT_EQ(GetPlayerStats().timer_calls, before.timer_calls);
+  EXPECT_EQ(GetPlayerStats().frames_mixed, before.frames_mixed);
+}
+
+// The whole program with a first module the player cannot load: one line on the console,
+// and the show runs on, silent.
+TEST(MusicShow, RefusedFirstModuleGivesOneLineAndTheShowGoesOn) {
+  MusicFolder folder({}, {"kvmusic1.dat", "kvmusic2.dat", "kvmusic3.dat"});
+  {
+    // A texture of the right size, content unimportant.
+    std::FILE* f = std::fopen((folder.path() + "/kvgraph1.dat").c_str(), "wb");
+    const std::vector<uint8_t> bytes(66313, 0x55);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  CaptureOptions options;
+  options.data_dir = folder.path();
+  options.stop_at = 100;
+  const CaptureResult r = RunCapture(options);
+  EXPECT_TRUE(r.stopped) << "the show goes on";
+  ASSERT_FALSE(r.marks.empty());
+  EXPECT_EQ(r.marks.front().name, "RunNoiseIntro");
+  const std::string wait = "Please Wait While Loading....\n";
+  ASSERT_EQ(r.console.rfind(wait, 0), 0u) << r.console;
+  const std::string said = r.console.substr(wait.size());
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("kvmusic1.dat"), std::string::npos) << said;
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+// The player layer: format signatures, loading and mixing real modules, the busy guard of
+// the poll and the timer service.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hardware/audio.h"
+#include "hardware/console.h"
+#include "hardware/machine.h"
+#include "shell/player.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+// A header of `size` bytes (zeros) with `sig` written at each given offset.
+struct Sig {
+  size_t offset;
+  const char* bytes;
+  size_t length;
+};
+
+std::vector<uint8_t> Header(size_t size, std::initializer_list<Sig> sigs) {
+  std::vector<uint8_t> data(size, 0);
+  for (const Sig& s : sigs) std::memcpy(data.data() + s.offset, s.bytes, s.length);
+  return data;
+}
+
+// The same without its last byte.
+std::vector<uint8_t> Cut(std::vector<uint8_t> data) {
+  data.pop_back();
+  return data;
+}
+
+struct SignatureCase {
+  const char* what;
+  std::vector<uint8_t> data;
+  ModuleFormat want;
+};
+
+TEST(PlayerSignature, FormatsPrecedenceAndShortBuffers) {
+  const Sig k669{0, "if", 2}, kMtm{0, "MTM", 3}, kAmf{0, "AMF", 3}, kScrm{44, "SCRM", 4},
+      kStm{28, "\x1A\x02", 2}, kMk{1080, "M.K.", 4};
+  const SignatureCase cases[] = {
+      // One row of the table each.
+      {"if at 0", Header(2000, {k669}), ModuleFormat::k669},
+      {"MTM at 0", Header(2000, {kMtm}), ModuleFormat::kMultiTracker},
+      {"AMF at 0", Header(2000, {kAmf}), ModuleFormat::kAmf},
+      {"SCRM at 44", Header(2000, {kScrm}), ModuleFormat::kS3m},
+      {"1A 02 at 28", Header(2000, {kStm}), ModuleFormat::kStm},
+      {"M.K. at 1080", Header(2000, {kMk}), ModuleFormat::kMod31},
+      {"M!K! at 1080", Header(2000, {{1080, "M!K!", 4}}), ModuleFormat::kMod31},
+      {"FLT4 at 1080", Header(2000, {{1080, "FLT4", 4}}), ModuleFormat::kMod31},
+      {"6CHN at 1080", Header(2000, {{1080, "6CHN", 4}}), ModuleFormat::kMod6},
+      {"8CHN at 1080", Header(2000, {{1080, "8CHN", 4}}), ModuleFormat::kMod8},
+      {"FLT8 at 1080", Header(2000, {{1080, "FLT8", 4}}), ModuleFormat::kMod8},
+      {"no signature", Header(2000, {}), ModuleFormat::kMod15},
+      // Order of precedence: the earlier row wins.
+      {"if at 0 and M.K. at 1080", Header(2000, {k669, kMk}), ModuleFormat::k669},
+      {"MTM at 0 and SCRM at 44", Header(2000, {kMtm, kScrm}), ModuleFormat::kMultiTracker},
+      {"AMF at 0 and 1A 02 at 28", Header(2000, {kAmf, kStm}), ModuleFormat::kAmf},
+      {"SCRM at 44 and 1A 02 at 28", Header(2000, {kScrm, kStm}), ModuleFormat::kS3m},
+      {"1A 02 at 28 and M.K. at 1080", Header(2000, {kStm, kMk}), ModuleFormat::kStm},
+      // Near misses: wrong place, wrong case, wrong second byte.
+      {"if at 1", Header(2000, {{1, "if", 2}}), ModuleFormat::kMod15},
+      {"IF at 0", Header(2000, {{0, "IF", 2}}), ModuleFormat::kMod15},
+      {"m.k. at 1080", Header(2000, {{1080, "m.k.", 4}}), ModuleFormat::kMod15},
+      {"M.K. at 1081", Header(2000, {{1081, "M.K.", 4}}), ModuleFormat::kMod15},
+      {"1A 10 at 28", Header(2000, {{28, "\x1A\x10", 2}}), ModuleFormat::kMod15},
+      {"SCRM at 40", Header(2000, {{40, "SCRM", 4}}), ModuleFormat::kMod15},
+      // Short buffers: a signature counts only when the buffer holds all of it.
+      {"M.K. whole in 1084 bytes", Header(1084, {kMk}), ModuleFormat::kMod31},
+      {"M.K. cut at 1083 bytes", Cut(Header(1084, {kMk})), ModuleFormat::kMod15},
+      {"SCRM cut at 47 bytes", Cut(Header(48, {kScrm})), ModuleFormat::kMod15},
+      {"1A alone at 28", Header(29, {{28, "\x1A", 1}}), ModuleFormat::kMod15},
+      {"i alone", Header(1, {{0, "i", 1}}), ModuleFormat::kMod15},
+      {"MT alone", Header(2, {{0, "MT", 2}}), ModuleFormat::kMod15},
+      {"if, 2 bytes", Header(2, {k669}), ModuleFormat::k669},
+      {"empty", {}, ModuleFormat::kMod15},
+  };
+  for (const SignatureCase& c : cases) {
+    EXPECT_EQ(DetectModuleFormat(c.data.data(), c.data.size()), c.want)
+        << c.what << ": got " << ModuleFormatName(DetectModuleFormat(c.data.data(), c.data.size()));
+  }
+}
+
+// A sound device that hands the player's ring to the test, which drains it directly.
+// Optional hooks run inside Start and Stop, which the player calls while it holds itself.
+class RingSink : public hw::AudioSink {
+ public:
+  bool Start(hw::AudioRing* ring, int rate) override {
+    ring_ = ring;
+    rate_ = rate;
+    if (on_start) on_start();
+    return true;
+  }
+  void Stop() override {
+    if (on_stop) on_stop();
+    ring_ = nullptr;
+  }
+  hw::AudioRing* ring() const { return ring_; }
+  int rate() const { return rate_; }
+  std::function<void()> on_start, on_stop;
+
+ private:
+  hw::AudioRing* ring_ = nullptr;
+  int rate_ = 0;
+};
+
+// A fresh machine with `sink` as its sound device; the player is shut down before and after.
+class PlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { PlayerShutdown(); }
+  void TearDown() override {
+    PlayerShutdown();
+    hw::SetAudioSink(nullptr);
+    SetTimerThreadEnabled(true);
+    hw::ResetMachine(hw::MachineConfig{}, nullptr);
+    hw::ConsoleEchoToHost(true);
+  }
+  void StartPlayer(const std::string& dir, bool timer_thread) {
+    hw::MachineConfig config;
+    config.current_dir = dir;
+    hw::ResetMachine(config, nullptr);
+    hw::ConsoleEchoToHost(false);
+    hw::SetAudioSink(&sink_);
+    SetTimerThreadEnabled(timer_thread);
+    ASSERT_EQ(PlayerInit(22000, 4096, 0, &device_), 0);
+    PlayerStartMixerOutput();
+  }
+  // Polls and drains `frames` sample frames; returns the largest magnitude heard.
+  int MixAndMeasure(size_t frames) {
+    std::vector<int16_t> chunk(1024 * 2);
+    int peak = 0;
+    size_t done = 0;
+    while (done < frames) {
+      PlayerPoll();
+      const size_t n = std::min<size_t>(1024, sink_.ring()->Filled());
+      if (n == 0) break;
+      sink_.ring()->Read(chunk.data(), n);
+      for (size_t i = 0; i < n * 2; ++i) peak = std::max(peak, std::abs(int{chunk[i]}));
+      done += n;
+    }
+    return peak;
+  }
+  RingSink sink_;
+  SoundDevice device_;
+};
+
+struct CorpusCase {
+  const char* file;
+  ModuleFormat format;
+  int channels;
+};
+
+TEST_F(PlayerTest, EveryCorpusModuleIsRecognisedLoadedAndHeard) {
+  const std::string dir = VORTALO_CORPUS_DIR;
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "no module corpus at " << dir;
+  const CorpusCase cases[] = {
+      {"sonic_boom.669", ModuleFormat::k669, 4}, {"fall1.mtm", ModuleFormat::kMultiTracker, 4},
+      {"reborning.amf", ModuleFormat::kAmf, 4},  {"mm2flash.s3m", ModuleFormat::kS3m, 4},
+      {"jimmy.stm", ModuleFormat::kStm, 4},      {"ponylips.mod", ModuleFormat::kMod31, 4},
+      {"bonus.ft", ModuleFormat::kMod6, 6},      {"Gidion_Graveland.mod", ModuleFormat::kMod8, 8},
+      {"oxygene2.mod", ModuleFormat::kMod15, 4},
+  };
+  StartPlayer(dir, false);
+  EXPECT_EQ(device_.device_class, kSoftwareMixer);
+  EXPECT_EQ(sink_.rate(), 22000);
+  EXPECT_EQ(PlayerVolume(), 64) << "the master volume starts at its maximum";
+  int checked = 0;
+  for (const CorpusCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (!fs::exists(dir + "/" + c.file)) continue;
+    ++checked;
+    std::ifstream in(dir + "/" + c.file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    const ModuleFormat format = DetectModuleFormat(bytes.data(), bytes.size());
+    EXPECT_EQ(format, c.format) << ModuleFormatName(format);
+    ModuleHandle module = PlayerLoadModule(c.file, 0);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(ModuleChannels(module), c.channels);
+    EXPECT_EQ(PlayerOpenChannels(0, ModuleChannels(module), 0), 0);
+    ASSERT_EQ(PlayerPlay(module, 1), 0);
+    // Four seconds of sound: loud enough to be music, not a click.
+    EXPECT_GT(MixAndMeasure(4 * 22000), 1000);
+    PlayerStop();
+    PlayerFreeModule(module);
+    EXPECT_EQ(module, nullptr) << "the handle is emptied";
+  }
+  // Every file of the folder is one of the cases above.
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) files += entry.is_regular_file();
+  EXPECT_EQ(checked, files) << "a corpus module without a case";
+}
+
+TEST_F(PlayerTest, StopAndEmptyHandleMixNothing) {
+  const std::string dir = VORTALO_CORPUS_DIR;
+  if (!fs::exists(dir + "/ponylips.mod")) GTEST_SKIP() << "no module corpus at " << dir;
+  StartPlayer(dir, false);
+
+  // Nothing loaded: polls do nothing.
+  EXPECT_NE(PlayerPlay(nullptr, 1), 0) << "an empty handle is refused";
+  PlayerPoll();
+  EXPECT_EQ(sink_.ring()->Filled(), 0u);
+
+  ModuleHandle module = PlayerLoadModule("ponylips.mod", 0);
+  ASSERT_NE(module, nullptr);
+  ASSERT_EQ(PlayerPlay(module, 1), 0);
+  PlayerPoll();
+  EXPECT_EQ(sink_.ring()->Free(), 0u) << "a poll fills the ring as far as it has room";
+  EXPECT_GT(MixAndMeasure(22000), 1000);
+
+  PlayerStop();
+  std::vector<int16_t> drain(2 * sink_.ring()->Filled());
+  sink_.ring()->Read(drain.data(), drain.size() / 2);
+  const uint64_t mixed = GetPlayerStats().frames_mixed;
+  PlayerPoll();
+  EXPECT_EQ(sink_.ring()->Filled(), 0u) << "after PlayerStop a poll mixes nothing";
+  EXPECT_EQ(GetPlayerStats().frames_mixed, mixed);
+  PlayerFreeModule(module);
+}
+
+TEST_F(PlayerTest, UnreadableModulesAreRefusedWithOneLine) {
+  const fs::path dir = fs::temp_directory_path() / ("vortalo_player_" + std::to_string(getpid()));
+  fs::create_directories(dir / "folder.dat");
+  {
+    std::FILE* f = std::fopen((dir / "junk.dat").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string text(3000, 'x');
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  StartPlayer(dir.string(), false);
+  struct Case {
+    const char* file;
+  } cases[] = {{"junk.dat"}, {"missing.dat"}, {"folder.dat"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const size_t before = hw::ConsoleLog().size();
+    ModuleHandle module = PlayerLoadModule(c.file, 0);
+    EXPECT_EQ(module, nullptr);
+    const std::string said = hw::ConsoleLog().substr(before);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(c.file), std::string::npos) << "the line names the file: " << said;
+  }
+  fs::remove_all(dir);
+}
+
+// A poll that finds the player held by someone else must return at once, not wait. The
+// player holds itself while it calls the device's Stop, so a poll from another thread at
+// that moment meets the busy guard, every time.
+TEST_F(PlayerTest, PollWhileThePlayerIsHeldReturnsAtOnce) {
+  StartPlayer(".", false);
+  const PlayerStats before = GetPlayerStats();
+
+  // Nobody holds it: a poll from another thread gets in.
+  EXPECT_EQ(std::async(std::launch::async, PlayerPoll).get(), 0);
+
+  // Static: a poller stuck past the end of the test must not write into a dead frame.
+  static std::atomic<int> result;
+  static std::atomic<bool> returned;
+  result = -1;
+  returned = false;
+  sink_.on_stop = [&] {
+    std::thread poller([] {
+      result = PlayerPoll();
+      returned = true;
+    });
+    // Wait a bounded time: a poll that blocked on the guard would never come back while
+    // this routine holds the player.
+    for (int i = 0; i < 2000 && !returned; ++i) std::this_thread::sleep_for(milliseconds(1));
+    poller.detach();
+  };
+  PlayerShutdown();
+  for (int i = 0; i < 2000 && !returned; ++i) std::this_thread::sleep_for(milliseconds(1));
+  ASSERT_TRUE(returned);
+  EXPECT_EQ(result, 1) << "the poll reports that another one was running";
+  const PlayerStats after = GetPlayerStats();
+  EXPECT_EQ(after.polls - before.polls, 2u);
+  EXPECT_EQ(after.busy_returns - before.busy_returns, 1u);
+}
+
+TEST_F(PlayerTest, TimerServiceRunsRoutinesOnItsOwnThread) {
+  static std::atomic<int> calls{0};
+  static std::atomic<bool> on_main{false};
+  static std::thread::id main_id;
+  main_id = std::this_thread::get_id();
+  calls = 0;
+  on_main = false;
+  void (*routine)() = [] {
+    ++calls;
+    if (std::this_thread::get_id() == main_id) on_main = true;
+  };
+
+  // Never initialised: nothing installed, handle -1, and removing it is harmless.
+  EXPECT_EQ(TimerAddRoutine(routine, 11931), -1);
+  TimerRemoveRoutine(-1);
+
+  StartPlayer(".", true);
+  const int16_t handle = TimerAddRoutine(routine, 11931);
+  EXPECT_GE(handle, 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(milliseconds(300));
+  TimerRemoveRoutine(12345);  // names no routine: ignored
+  TimerRemoveRoutine(-1);
+  std::this_thread::sleep_for(milliseconds(300));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const int seen = calls.load();
+  // 1,193,182 / 11,931 = 100.01 a second; a loaded machine may lose a few.
+  EXPECT_GE(seen, 0.6 * 100 * seconds);
+  EXPECT_LE(seen, 1.1 * 100 * seconds + 2);
+  EXPECT_FALSE(on_main) << "timer routines run on the timer's thread";
+
+  TimerRemoveRoutine(handle);
+  std::this_thread::sleep_for(milliseconds(30));  // a call already under way may finish
+  const int after_remove = calls.load();
+  std::this_thread::sleep_for(milliseconds(150));
+  EXPECT_EQ(calls.load(), after_remove) << "a removed routine is no longer called";
+}
+
+}  // namespace
