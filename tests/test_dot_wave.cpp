@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "hardware/machine.h"
@@ -56,10 +57,24 @@ TEST(DotWave, FirstFrameDots) {
   EXPECT_EQ(Peek(29'149), 179);
   EXPECT_EQ(Peek(320 * 170 + 282), 209);
   EXPECT_EQ(WaveFrame, 1);
-  int lit = 0;
-  for (uint32_t o = 0; o < 65536; ++o) lit += Peek(static_cast<uint16_t>(o)) != 0;
-  EXPECT_GT(lit, 1500);
-  EXPECT_LE(lit, 71 * 26);
+  // Where dots of the first frame share a pixel, the one drawn later wins: higher column,
+  // or at the same column the nearer row. The first erases only touch offset 0.
+  std::map<uint16_t, int> want;
+  int shared = 0;
+  for (int i = 10; i <= 80; ++i) {
+    for (int j = 39; j >= 14; --j) {
+      const int h = WaveHeight[(8 * i + i * j) / 4 % 512] + 100;
+      const auto offset =
+          static_cast<uint16_t>(320 * (105 * h / (105 + j) - j) + 420 * i / (105 + j));
+      shared += want.count(offset);
+      want[offset] = h;
+    }
+  }
+  EXPECT_GT(shared, 0);
+  for (uint32_t o = 0; o < 65536; ++o) {
+    const auto it = want.find(static_cast<uint16_t>(o));
+    ASSERT_EQ(Peek(static_cast<uint16_t>(o)), it == want.end() ? 0 : it->second) << "offset " << o;
+  }
 }
 
 TEST(DotWave, WholeRun) {
