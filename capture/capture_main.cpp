@@ -26,7 +26,7 @@ const char kHelp[] =
     "  --png-every K:DIR     every K-th frame as DIR/frame-NNNNNN.png\n"
     "  --clock HH:MM:SS.cc   the time of day the show reads\n"
     "  --wav FILE            the sound as 16-bit stereo WAV\n"
-    "  --video FILE          video with sound through ffmpeg (960x720, 70.086 frames/s)\n"
+    "  --video FILE          video with sound through ffmpeg (640x480, 70.086 frames/s)\n"
     "  --summary             JSON on stdout: retraces, exit_code, console, marks\n"
     "  --cpu 8086|286|386    processor the show finds (default 386)\n"
     "  --display vga|none    display the show finds (default vga)\n"

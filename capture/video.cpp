@@ -4,13 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-constexpr int kWidth = 960, kHeight = 720;
+constexpr int kWidth = 640, kHeight = 480;
 
 // Runs a program with arguments (no shell); with `stdin_fd` out, a pipe to its input.
 int Spawn(const std::vector<std::string>& args, int* stdin_fd) {
@@ -19,6 +21,8 @@ int Spawn(const std::vector<std::string>& args, int* stdin_fd) {
   const pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) dup2(null_fd, 1);  // ffmpeg's chatter stays off our output
     if (stdin_fd) {
       dup2(fds[0], 0);
       close(fds[0]);

@@ -11,7 +11,7 @@ class VideoWriter {
   // Null with a reason when ffmpeg cannot be started.
   static std::unique_ptr<VideoWriter> Open(const std::string& path, std::string* error);
   ~VideoWriter();
-  // Every frame is scaled to 960x720 (4:3).
+  // Every frame is scaled to 640x480 (4:3).
   void AddFrame(const hw::Frame& frame);
   // Joins the pictures with the sound in `wav_path` into the final file.
   bool Finish(const std::string& wav_path, std::string* error);
