@@ -149,7 +149,7 @@ class PlayerTest : public ::testing::Test {
     size_t done = 0;
     while (done < frames) {
       PlayerPoll();
-      const size_t n = std::min<size_t>(1024, sink_.ring()->Filled());
+      const size_t n = std::min({size_t{1024}, frames - done, sink_.ring()->Filled()});
       if (n == 0) break;
       sink_.ring()->Read(chunk.data(), n);
       for (size_t i = 0; i < n * 2; ++i) peak = std::max(peak, std::abs(int{chunk[i]}));
@@ -206,6 +206,59 @@ TEST_F(PlayerTest, EveryCorpusModuleIsRecognisedLoadedAndHeard) {
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir)) files += entry.is_regular_file();
   EXPECT_EQ(checked, files) << "a corpus module without a case";
+}
+
+// A 31-instrument module of one pattern at speed 1 (64 ticks, 1.28 s) whose only note, on
+// its first row, is a short unlooped square wave: sound for a quarter of a second, then
+// silence to the end of the song.
+std::vector<uint8_t> ShortModule() {
+  constexpr int kSampleBytes = 2000;
+  std::vector<uint8_t> mod(20 + 31 * 30 + 2 + 128 + 4 + 1024 + kSampleBytes, 0);
+  std::memcpy(mod.data(), "one beep", 8);
+  uint8_t* sample = mod.data() + 20;
+  sample[22] = (kSampleBytes / 2) >> 8;  // length in words, big-endian
+  sample[23] = (kSampleBytes / 2) & 0xFF;
+  sample[25] = 64;  // volume
+  sample[29] = 1;   // loop length 1 word: no loop
+  uint8_t* song = mod.data() + 20 + 31 * 30;
+  song[0] = 1;  // one order, pattern 0
+  song[1] = 127;
+  std::memcpy(song + 2 + 128, "M.K.", 4);
+  uint8_t* cell = song + 2 + 128 + 4;  // row 0, channel 0: sample 1, period 428, speed 1
+  cell[0] = 428 >> 8;
+  cell[1] = 428 & 0xFF;
+  cell[2] = 0x1F;
+  cell[3] = 0x01;
+  for (int i = 0; i < kSampleBytes; ++i) cell[1024 + i] = (i / 16) % 2 ? 0x60 : 0xA0;
+  return mod;
+}
+
+TEST_F(PlayerTest, ASongThatEndsStartsAgainFromItsFirstOrder) {
+  const fs::path dir = fs::temp_directory_path() / ("vortalo_repeat_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  {
+    const std::vector<uint8_t> mod = ShortModule();
+    std::ofstream(dir / "beep.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(mod.data()), static_cast<std::streamsize>(mod.size()));
+  }
+  StartPlayer(dir.string(), false);
+  ModuleHandle module = PlayerLoadModule("beep.dat", 0);
+  ASSERT_NE(module, nullptr);
+  ASSERT_EQ(PlayerPlay(module, 1), 0);
+  // The loudest sample of each tenth of a second over four plays of the song.
+  constexpr size_t kTenth = 2200;
+  std::vector<int> peaks;
+  for (int i = 0; i < 52; ++i) peaks.push_back(MixAndMeasure(kTenth));
+  auto loud = [&](double at) { return peaks[static_cast<size_t>(at * 10)] > 1000; };
+  for (int play = 0; play < 4; ++play) {
+    SCOPED_TRACE("play " + std::to_string(play + 1));
+    const double start = 1.28 * play;
+    EXPECT_TRUE(loud(start + 0.05)) << "the note at the start of the song";
+    EXPECT_FALSE(loud(start + 0.75)) << "silence after it";
+  }
+  PlayerStop();
+  PlayerFreeModule(module);
+  fs::remove_all(dir);
 }
 
 TEST_F(PlayerTest, StopAndEmptyHandleMixNothing) {
