@@ -3,7 +3,9 @@
 //   title Name of the song           channels 4|6|8     speed 1..31     tempo 32..255
 //   instrument NAME                  followed by indented "key values" lines (see ReadRecipeLine)
 //   track NAME [inst=I] [step=N] [vol=V]
-//                                    followed by indented lines of row tokens:
+//                                    followed by indented lines of row tokens (inst: the
+//                                    instrument of bare notes, step: rows a token lasts,
+//                                    vol: Cxx for notes that carry no other effect):
 //       C-2  C#2@lead  D-2/037  kick  kick/C20  .  ./A04  ^  C-2:6  E-2/037=16  ./A01*3
 //     (a note, optionally with its instrument and one effect of three hex digits; a bare
 //      instrument name plays that instrument at its base note; '.' an empty row; '^' cuts the
@@ -132,6 +134,15 @@ struct Reader {
     block = Block::kNone;
   }
 
+  // Instrument settings (Hz and seconds as heard at the base note):
+  //   base NOTE            the note at which the sample plays at its own rate (default C-2)
+  //   pitch HZ             the tone's frequency at the base note
+  //   osc WAVE RATIO LEVEL [DETUNE] [WIDTH]   sine, triangle, saw, square or noise (held for a
+  //                        cycle); DETUNE adds whole cycles per loop for a slow beat
+  //   noise LEVEL [DECAY]  white noise;  sweep FROM TIME  exponential pitch glide to `pitch`
+  //   env ATTACK DECAY SUSTAIN;  length SECONDS (one-shot);  loop SECONDS (looped sustain)
+  //   filter lp|hp|bp CUTOFF [RESONANCE];  fsweep FROM TIME  cutoff glide
+  //   drive GAIN;  gain PEAK (0..1);  volume 0..64;  seed N
   void ReadRecipeLine(int line, const std::vector<std::string>& w) {
     Recipe& r = song.instruments.back();
     const std::string& key = w[0];
