@@ -9,7 +9,10 @@ namespace hw {
 
 namespace {
 AudioSink* sink = nullptr;
-}
+std::atomic<uint64_t> all_underruns{0};
+}  // namespace
+
+uint64_t AudioUnderruns() { return all_underruns.load(); }
 
 void SetAudioSink(AudioSink* s) { sink = s; }
 AudioSink* CurrentAudioSink() { return sink; }
@@ -38,7 +41,10 @@ void AudioRing::Read(int16_t* out, size_t frames) {
   }
   if (n < frames) {
     std::memset(out + n * 2, 0, (frames - n) * 2 * sizeof(int16_t));
-    underruns_.fetch_add(1);
+    if (active_.load()) {
+      underruns_.fetch_add(1);
+      all_underruns.fetch_add(1);
+    }
   }
   read_.store(r + n, std::memory_order_release);
 }

@@ -25,13 +25,19 @@ class AudioRing {
   // Takes `frames` frames; what is missing is silence and counts as an underrun.
   void Read(int16_t* out, size_t frames);
   uint64_t Underruns() const { return underruns_.load(); }
+  // Whether the producer is playing: only then does a short read count as an underrun.
+  void SetActive(bool active) { active_.store(active); }
   void Clear();
 
  private:
   std::vector<int16_t> data_;
   std::atomic<size_t> write_{0}, read_{0};
   std::atomic<uint64_t> underruns_{0};
+  std::atomic<bool> active_{false};
 };
+
+// Underruns of every ring since the program started.
+uint64_t AudioUnderruns();
 
 class AudioSink {
  public:

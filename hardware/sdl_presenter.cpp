@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
+#include "hardware/audio.h"
 #include "hardware/pc.h"
 #include "hardware/window.h"
 
@@ -32,6 +36,7 @@ void SleepUntilNs(int64_t when) {
 class WindowPresenter : public Presenter {
  public:
   ~WindowPresenter() override {
+    WriteStats();
     for (SDL_Texture* t : {source_, scaled_}) {
       if (t) SDL_DestroyTexture(t);
     }
@@ -57,6 +62,12 @@ class WindowPresenter : public Presenter {
       return false;
     }
     SDL_ShowCursor(SDL_DISABLE);
+    // VORTALO_STATS=FILE: when each frame was shown, for measurements of the pacing.
+    if (const char* path = std::getenv("VORTALO_STATS")) {
+      stats_path_ = path;
+      stats_ = true;
+      shown_ns_.reserve(25000);
+    }
     return true;
   }
 
@@ -64,6 +75,7 @@ class WindowPresenter : public Presenter {
     Pump();
     Draw(frame);
     Pace();
+    if (stats_) shown_ns_.push_back(NowNs());
   }
 
   void Finish(const Frame& final_screen) override {
@@ -165,6 +177,22 @@ class WindowPresenter : public Presenter {
     SDL_RenderPresent(renderer_);
   }
 
+  void WriteStats() {
+    if (!stats_) return;
+    FILE* f = std::fopen(stats_path_.c_str(), "w");
+    if (!f) return;
+    std::fprintf(f, "{\"period_ns\": %.0f, \"underruns\": %llu, \"shown_ns\": [", 1e9 / kFrameRate,
+                 static_cast<unsigned long long>(AudioUnderruns()));
+    for (size_t i = 0; i < shown_ns_.size(); ++i) {
+      std::fprintf(f, "%s%lld", i ? "," : "", static_cast<long long>(shown_ns_[i]));
+    }
+    std::fprintf(f, "]}\n");
+    std::fclose(f);
+  }
+
+  bool stats_ = false;
+  std::string stats_path_;
+  std::vector<int64_t> shown_ns_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* source_ = nullptr;

@@ -94,6 +94,7 @@ void MixLocked() {
   mix_buffer.resize(room * 2);
   if (xmp_play_buffer(context, mix_buffer.data(), static_cast<int>(room * 4), 0) != 0) {
     playing = false;
+    ring->SetActive(false);
     return;
   }
   ring->Write(mix_buffer.data(), room);
@@ -228,12 +229,14 @@ int PlayerPlay(ModuleHandle module, int /*repeat*/) {
   }
   xmp_set_player(context, XMP_PLAYER_VOLUME, volume * 100 / 64);
   playing = true;
+  ring->SetActive(true);
   return 0;
 }
 
 void PlayerStop() {
   std::lock_guard<std::mutex> lock(player_mutex);
   playing = false;
+  if (ring) ring->SetActive(false);
 }
 
 void PlayerFreeModule(ModuleHandle& module) {
@@ -243,6 +246,7 @@ void PlayerFreeModule(ModuleHandle& module) {
     xmp_release_module(context);
     loaded_in_player = false;
     playing = false;
+    if (ring) ring->SetActive(false);
   }
   delete module;
   module = nullptr;

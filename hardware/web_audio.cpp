@@ -1,0 +1,62 @@
+// The web page's sound device: an AudioContext running at the player's rate whose audio
+// callback (on the page's thread) drains the ring the player fills.
+#include <emscripten.h>
+
+#include <vector>
+
+#include "hardware/web.h"
+
+// The page's side (webapp/page.js). Start returns 1 when an AudioContext could be made.
+EM_JS(int, PageAudioStart, (int rate), { return Module.vortaloPage.audioStart(rate) ? 1 : 0; });
+EM_JS(void, PageAudioStop, (), { Module.vortaloPage.audioStop(); });
+
+namespace hw {
+
+namespace {
+
+AudioRing* current_ring = nullptr;
+std::vector<int16_t> pull_buffer;
+
+class WebAudioSink : public AudioSink {
+ public:
+  ~WebAudioSink() override { Stop(); }
+
+  bool Start(AudioRing* ring, int rate) override {
+    if (!started_ && PageAudioStart(rate) == 0) return false;
+    started_ = true;
+    current_ring = ring;
+    return true;
+  }
+
+  void Stop() override {
+    if (started_) PageAudioStop();
+    started_ = false;
+    current_ring = nullptr;
+  }
+
+ private:
+  bool started_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioSink> CreateWebAudioSink() { return std::make_unique<WebAudioSink>(); }
+
+}  // namespace hw
+
+extern "C" {
+
+// Takes `frames` stereo sample frames from the ring (silence for what is missing, or all
+// silence when no sound is playing) and returns where they are.
+EMSCRIPTEN_KEEPALIVE const int16_t* vortalo_audio_pull(int frames) {
+  hw::pull_buffer.assign(static_cast<size_t>(frames) * 2, 0);
+  if (hw::current_ring) hw::current_ring->Read(hw::pull_buffer.data(), static_cast<size_t>(frames));
+  return hw::pull_buffer.data();
+}
+
+// Underruns counted by the ring so far (sample frames the device found missing).
+EMSCRIPTEN_KEEPALIVE double vortalo_audio_underruns() {
+  return hw::current_ring ? static_cast<double>(hw::current_ring->Underruns()) : 0;
+}
+
+}  // extern "C"
