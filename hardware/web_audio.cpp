@@ -54,9 +54,9 @@ EMSCRIPTEN_KEEPALIVE const int16_t* vortalo_audio_pull(int frames) {
   return hw::pull_buffer.data();
 }
 
-// Underruns counted by the ring so far (sample frames the device found missing).
+// Audio callbacks that found the ring short while music played, since the start.
 EMSCRIPTEN_KEEPALIVE double vortalo_audio_underruns() {
-  return hw::current_ring ? static_cast<double>(hw::current_ring->Underruns()) : 0;
+  return static_cast<double>(hw::AudioUnderruns());
 }
 
 }  // extern "C"

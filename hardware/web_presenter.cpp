@@ -10,8 +10,10 @@
 #include "hardware/web.h"
 
 // The page's side (webapp/page.js): Module.vortaloPage.
-EM_JS(void, PageShowFrame, (const uint8_t* rgba, int width, int height, double number, int last),
-      { Module.vortaloPage.showFrame(rgba, width, height, number, last !== 0); });
+EM_JS(void, PageShowFrame, (const uint8_t* rgba, int width, int height, double number, int last), {
+  Module.vortaloPage.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
+                               number, last != = 0);
+});
 
 namespace hw {
 

@@ -1,0 +1,88 @@
+// The web page's frame pacing and frame hash (the parts of the web presenter that do not
+// need a browser).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "hardware/web.h"
+
+namespace {
+
+constexpr double kPeriod = 1000.0 / 70.086;
+constexpr double kMaxBusy = 50.0;
+
+struct PaceCase {
+  const char* what;
+  double next_ms, last_yield_ms, now_ms;
+  double want_sleep;  // < 0: go on without giving the page its thread
+  double want_next;
+};
+
+TEST(WebPace, OneFrame) {
+  const PaceCase cases[] = {
+      {"first frame starts the clock", -1, 0, 1000, 0, 1000 + kPeriod},
+      {"ahead: sleeps until due", 110, 100, 105, 5, 110 + kPeriod},
+      {"a little late, page had a moment lately", 100, 95, 105, -1, 100 + kPeriod},
+      {"a little late, page starved", 100, 40, 105, 0, 100 + kPeriod},
+      {"far behind: goes on from now", 100, 100, 400, 0, 400 + kPeriod},
+  };
+  for (const PaceCase& c : cases) {
+    hw::WebPace pace{c.next_ms, c.last_yield_ms};
+    const double sleep = hw::WebPaceStep(pace, c.now_ms, kPeriod, kMaxBusy);
+    if (c.want_sleep < 0) {
+      EXPECT_LT(sleep, 0) << c.what;
+    } else {
+      EXPECT_DOUBLE_EQ(sleep, c.want_sleep) << c.what;
+    }
+    EXPECT_DOUBLE_EQ(pace.next_ms, c.want_next) << c.what;
+  }
+}
+
+// Frames that take a few milliseconds each, with sleeps that wake up late, keep the
+// average rate and never let the page wait longer than the busy limit.
+TEST(WebPace, KeepsTheRateWithoutDrift) {
+  for (double work : {2.0, 9.0, 13.0}) {
+    hw::WebPace pace;
+    double now = 0, longest_busy = 0, since_yield = 0;
+    const int frames = 700;
+    for (int i = 0; i < frames; ++i) {
+      now += work;
+      since_yield += work;
+      const double sleep = hw::WebPaceStep(pace, now, kPeriod, kMaxBusy);
+      if (sleep >= 0) {
+        now += sleep + 1.5;  // timers wake up late
+        longest_busy = std::max(longest_busy, since_yield);
+        since_yield = 0;
+      }
+    }
+    EXPECT_NEAR(now / frames, kPeriod, 0.1) << "work " << work;
+    EXPECT_LE(longest_busy, kMaxBusy + kPeriod) << "work " << work;
+  }
+}
+
+// A show that cannot keep up still gives the page its thread every so often.
+TEST(WebPace, SlowFramesStillYield) {
+  hw::WebPace pace;
+  double now = 0;
+  int yields = 0;
+  for (int i = 0; i < 100; ++i) {
+    now += 20;  // slower than the display
+    if (hw::WebPaceStep(pace, now, kPeriod, kMaxBusy) >= 0) ++yields;
+  }
+  EXPECT_GE(yields, 100 * 20 / 60);
+}
+
+TEST(FrameHash, RedGreenBlueBytesInOrder) {
+  // FNV-1a of the bytes "abc" is 0x1a47e90b.
+  const uint32_t abc[] = {0x00616263};
+  EXPECT_EQ(hw::FrameHash(hw::Frame{1, 1, abc, 0}), 0x1a47e90bu);
+  // The unused top byte does not count; the pixel order does.
+  const uint32_t top[] = {0xFF616263};
+  EXPECT_EQ(hw::FrameHash(hw::Frame{1, 1, top, 0}), 0x1a47e90bu);
+  const uint32_t ab[] = {0x00000001, 0x00000002};
+  const uint32_t ba[] = {0x00000002, 0x00000001};
+  EXPECT_NE(hw::FrameHash(hw::Frame{2, 1, ab, 0}), hw::FrameHash(hw::Frame{2, 1, ba, 0}));
+}
+
+}  // namespace

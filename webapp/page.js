@@ -1,0 +1,246 @@
+// The page around the show: loads the data files into the program's file system, starts
+// the program on the visitor's click with the address's first parameter, draws its frames
+// on the canvas at the browser's animation-frame rate, plays its sound through Web Audio,
+// and passes Escape on. `window.vortalo` reports what happened, for tests.
+'use strict';
+
+(function () {
+  const kDataFiles = ['kvmusic1.dat', 'kvmusic2.dat', 'kvmusic3.dat', 'kvgraph1.dat'];
+  const kEscMake = 0x01;
+  const kEscBreak = 0x81;
+
+  const stage = document.getElementById('stage');
+  const screen = document.getElementById('screen');
+  const screenContext = screen.getContext('2d', { alpha: false });
+  const startButton = document.getElementById('start');
+  const startText = document.getElementById('start-text');
+  const fullscreenButton = document.getElementById('fullscreen');
+
+  // The latest frame at its own size (320x400 or 720x400).
+  const source = document.createElement('canvas');
+  const sourceContext = source.getContext('2d', { alpha: false });
+  let image = null;
+  let dirty = false;
+
+  const status = {
+    phase: 'loading',  // loading, ready, running, ended, failed
+    lastFrame: -1,     // number of the latest frame the program finished
+    framesPainted: 0,  // canvas updates
+    clickedAt: 0,
+    firstFrameAt: 0,
+    missingFiles: [],
+  };
+
+  let audioContext = null;
+  let audioNode = null;
+
+  // The show's one parameter: the address's query up to the first '&', so that
+  // "index.html?nomusic" and "index.html?+" reach the program as "nomusic" and "+".
+  function firstParameter() {
+    const query = location.search.slice(1).split('&')[0];
+    if (!query) return [];
+    try {
+      return [decodeURIComponent(query)];
+    } catch (e) {
+      return [query];
+    }
+  }
+
+  // The largest 4:3 area in the stage; the canvas holds the frame enlarged by whole numbers
+  // to at least that many device pixels.
+  function layout() {
+    const width = stage.clientWidth;
+    const height = stage.clientHeight;
+    let areaWidth = Math.min(width, Math.floor(height * 4 / 3));
+    let areaHeight = Math.floor(areaWidth * 3 / 4);
+    screen.style.width = areaWidth + 'px';
+    screen.style.height = areaHeight + 'px';
+    const ratio = window.devicePixelRatio || 1;
+    const kx = Math.max(1, Math.ceil(areaWidth * ratio / source.width));
+    const ky = Math.max(1, Math.ceil(areaHeight * ratio / source.height));
+    if (screen.width !== source.width * kx || screen.height !== source.height * ky) {
+      screen.width = source.width * kx;
+      screen.height = source.height * ky;
+    }
+    dirty = image !== null;
+  }
+
+  function paint() {
+    if (dirty) {
+      sourceContext.putImageData(image, 0, 0);
+      screenContext.imageSmoothingEnabled = false;
+      screenContext.drawImage(source, 0, 0, screen.width, screen.height);
+      dirty = false;
+      ++status.framesPainted;
+    }
+    requestAnimationFrame(paint);
+  }
+
+  // Called by the program with each finished frame as RGBA bytes.
+  function showFrame(pixels, width, height, number, last) {
+    if (!image || image.width !== width || image.height !== height) {
+      image = new ImageData(width, height);
+      source.width = width;
+      source.height = height;
+      layout();
+    }
+    image.data.set(pixels);
+    dirty = true;
+    status.lastFrame = number;
+    if (!status.firstFrameAt) status.firstFrameAt = performance.now();
+    if (last) status.phase = 'ended';
+  }
+
+  // The sound device: an AudioContext at the player's rate if the browser allows it (else
+  // at its own, with linear interpolation), fed from the program's ring on the page's thread.
+  function audioStart(rate) {
+    try {
+      audioContext = new AudioContext({ sampleRate: rate });
+    } catch (e) {
+      try {
+        audioContext = new AudioContext();
+      } catch (e2) {
+        return false;
+      }
+    }
+    const step = rate / audioContext.sampleRate;
+    let phase = 0;
+    let lastLeft = 0;
+    let lastRight = 0;
+    audioNode = audioContext.createScriptProcessor(2048, 0, 2);
+    audioNode.onaudioprocess = (event) => {
+      const left = event.outputBuffer.getChannelData(0);
+      const right = event.outputBuffer.getChannelData(1);
+      const n = left.length;
+      const need = Math.floor(phase + n * step);
+      const at = Module._vortalo_audio_pull(need) >> 1;
+      const samples = Module.HEAP16;
+      if (step === 1) {
+        for (let i = 0; i < n; ++i) {
+          left[i] = samples[at + 2 * i] / 32768;
+          right[i] = samples[at + 2 * i + 1] / 32768;
+        }
+        return;
+      }
+      // Sample j of this block is samples[at + 2 * (j - 1)]; sample 0 is the last of the
+      // previous block.
+      const sample = (j, channel) =>
+        j === 0 ? (channel ? lastRight : lastLeft) : samples[at + 2 * (j - 1) + channel] / 32768;
+      for (let i = 0; i < n; ++i) {
+        const t = phase + i * step;
+        const k = Math.floor(t);
+        const f = t - k;
+        const k1 = Math.min(k + 1, need);
+        left[i] = sample(k, 0) * (1 - f) + sample(k1, 0) * f;
+        right[i] = sample(k, 1) * (1 - f) + sample(k1, 1) * f;
+      }
+      if (need > 0) {
+        lastLeft = sample(need, 0);
+        lastRight = sample(need, 1);
+      }
+      phase = phase + n * step - need;
+    };
+    audioNode.connect(audioContext.destination);
+    audioContext.resume();
+    return true;
+  }
+
+  function audioStop() {
+    if (audioNode) audioNode.disconnect();
+    if (audioContext) audioContext.close();
+    audioNode = null;
+  }
+
+  function start() {
+    if (status.phase !== 'ready') return;
+    status.phase = 'running';
+    status.clickedAt = performance.now();
+    startButton.hidden = true;
+    Module.callMain(firstParameter());
+  }
+
+  function onKey(event, code) {
+    if (event.key !== 'Escape') return;
+    if (status.phase === 'running') {
+      Module._vortalo_key(code);
+      event.preventDefault();
+    }
+  }
+
+  window.Module = {
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    preRun: [() => {
+      Module.FS.mkdir('/show');
+      for (const name of kDataFiles) {
+        Module.addRunDependency(name);
+        fetch(name)
+          .then((response) => (response.ok ? response.arrayBuffer() : null))
+          .catch(() => null)
+          .then((data) => {
+            // A missing file is the program's to report, as on the command line.
+            if (data) {
+              Module.FS.writeFile('/show/' + name, new Uint8Array(data));
+            } else {
+              status.missingFiles.push(name);
+            }
+            Module.removeRunDependency(name);
+          });
+      }
+    }],
+    onRuntimeInitialized: () => {
+      status.phase = 'ready';
+      startButton.disabled = false;
+      startText.textContent = 'Click to start';
+    },
+    onAbort: () => {
+      status.phase = 'failed';
+    },
+    vortaloPage: { showFrame, audioStart, audioStop },
+  };
+
+  startButton.addEventListener('click', start);
+  window.addEventListener('keydown', (event) => onKey(event, kEscMake));
+  window.addEventListener('keyup', (event) => onKey(event, kEscBreak));
+  window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', layout);
+  fullscreenButton.addEventListener('click', () => {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (stage.requestFullscreen) {
+      stage.requestFullscreen();
+    }
+    fullscreenButton.blur();
+  });
+
+  // What tests and curious visitors can ask.
+  window.vortalo = {
+    status: () => ({
+      ...status,
+      clickToFirstFrameMs: status.firstFrameAt ? status.firstFrameAt - status.clickedAt : -1,
+      audio: audioContext ? audioContext.state : 'none',
+      audioRate: audioContext ? audioContext.sampleRate : 0,
+      underruns: status.phase === 'loading' ? 0 : Module._vortalo_audio_underruns(),
+    }),
+    // FNV-1a of frame n's red, green and blue bytes, or -1 before it was shown.
+    frameHash: (n) => Module._vortalo_frame_hash(n),
+    // The latest frame in figures: its size, how many colours it has and how much of it
+    // is not black.
+    frameSummary: () => {
+      if (!image) return null;
+      const colours = new Set();
+      let lit = 0;
+      const d = image.data;
+      for (let i = 0; i < d.length; i += 4) {
+        const rgb = (d[i] << 16) | (d[i + 1] << 8) | d[i + 2];
+        colours.add(rgb);
+        if (rgb !== 0) ++lit;
+      }
+      return { width: image.width, height: image.height, number: status.lastFrame,
+               colours: colours.size, litFraction: lit / (d.length / 4) };
+    },
+  };
+
+  layout();
+  requestAnimationFrame(paint);
+})();
