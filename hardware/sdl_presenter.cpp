@@ -1,5 +1,6 @@
 // The window: frames shown at 70.086 a second whatever the monitor's rate, at 4:3, with
-// crisp scaling (integer pre-scale with nearest, then linear to the window). Escape and
+// crisp scaling (integer pre-scale with nearest, then linear to the window), drawn on the
+// window's own surface so no 3D driver is needed. Escape and
 // closing the window reach the program as the Escape key; Alt+Enter and F11 toggle full
 // screen.
 #include <SDL.h>
@@ -9,10 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "hardware/audio.h"
 #include "hardware/pc.h"
+#include "hardware/scaler.h"
 #include "hardware/window.h"
 
 namespace hw {
@@ -37,27 +40,24 @@ class WindowPresenter : public Presenter {
  public:
   ~WindowPresenter() override {
     WriteStats();
-    for (SDL_Texture* t : {source_, scaled_}) {
-      if (t) SDL_DestroyTexture(t);
-    }
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   bool Open(std::string* error) {
+    // The window's surface straight to the display server, without a 3D driver in between.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       *error = std::string("no display available (") + SDL_GetError() + ")";
       return false;
     }
     window_ = SDL_CreateWindow("VORTALO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               SDL_WINDOW_RESIZABLE);
     if (!window_) {
       *error = std::string("cannot open a window (") + SDL_GetError() + ")";
       return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_) {
+    if (!SDL_GetWindowSurface(window_)) {
       *error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
       return false;
     }
@@ -88,6 +88,10 @@ class WindowPresenter : public Presenter {
           (e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && !e.key.repeat))) {
         break;
       }
+      if (e.type == SDL_WINDOWEVENT) {
+        window_changed_ = true;
+        Draw(final_screen);
+      }
     }
   }
 
@@ -107,10 +111,14 @@ class WindowPresenter : public Presenter {
                      (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))) {
             fullscreen_ = !fullscreen_;
             SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            window_changed_ = true;
           }
           break;
         case SDL_KEYUP:
           if (e.key.keysym.sym == SDLK_ESCAPE) KeyEvent(kEscBreak);
+          break;
+        case SDL_WINDOWEVENT:
+          window_changed_ = true;  // resized, exposed, restored: draw again
           break;
         default:
           break;
@@ -129,52 +137,49 @@ class WindowPresenter : public Presenter {
   }
 
   void Draw(const Frame& frame) {
-    if (!source_ || source_w_ != frame.width) {
-      if (source_) SDL_DestroyTexture(source_);
-      SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-      source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  frame.width, frame.height);
-      source_w_ = frame.width;
-      scaled_w_ = 0;
+    const size_t n = static_cast<size_t>(frame.width) * frame.height;
+    // A frame equal to the one on the screen costs nothing.
+    if (!window_changed_ && last_.size() == n &&
+        std::memcmp(last_.data(), frame.pixels, n * sizeof(uint32_t)) == 0) {
+      return;
     }
-    SDL_UpdateTexture(source_, nullptr, frame.pixels, frame.width * 4);
+    last_.assign(frame.pixels, frame.pixels + n);
+    window_changed_ = false;
 
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-    // The largest 4:3 area that fits, centred.
-    SDL_Rect area{0, 0, out_w, out_w * 3 / 4};
-    if (area.h > out_h) {
-      area.h = out_h;
-      area.w = out_h * 4 / 3;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    // The largest 4:3 area that fits, centred, on black.
+    SDL_Rect area{0, 0, surface->w, surface->w * 3 / 4};
+    if (area.h > surface->h) {
+      area.h = surface->h;
+      area.w = surface->h * 4 / 3;
     }
-    area.x = (out_w - area.w) / 2;
-    area.y = (out_h - area.h) / 2;
+    area.x = (surface->w - area.w) / 2;
+    area.y = (surface->h - area.h) / 2;
+    if (area.w <= 0 || area.h <= 0) return;
 
-    // Integer pre-scale with nearest to at least the area's size, then linear down to it.
-    const int kx = std::max(1, static_cast<int>(std::ceil(area.w / double(frame.width))));
-    const int ky = std::max(1, static_cast<int>(std::ceil(area.h / double(frame.height))));
-    const int sw = frame.width * kx, sh = frame.height * ky;
-    if (!scaled_ || scaled_w_ != sw || scaled_h_ != sh) {
-      if (scaled_) SDL_DestroyTexture(scaled_);
-      scaled_ =
-          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_TARGET, sw, sh);
-      if (scaled_) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
-      scaled_w_ = sw;
-      scaled_h_ = sh;
-    }
-    SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    if (scaled_) {
-      SDL_SetRenderTarget(renderer_, scaled_);
-      SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
-      SDL_SetRenderTarget(renderer_, nullptr);
-      SDL_RenderClear(renderer_);
-      SDL_RenderCopy(renderer_, scaled_, nullptr, &area);
+    const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                        surface->format->format == SDL_PIXELFORMAT_XRGB8888 ||
+                        surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (area.w != surface->w || area.h != surface->h) SDL_FillRect(surface, nullptr, 0);
+    if (direct) {
+      auto* pixels = static_cast<uint32_t*>(surface->pixels);
+      const int pitch = surface->pitch / 4;
+      scaler_.Scale(frame.pixels, frame.width, frame.height,
+                    pixels + static_cast<size_t>(area.y) * pitch + area.x, area.w, area.h, pitch);
     } else {
-      SDL_RenderClear(renderer_);
-      SDL_RenderCopy(renderer_, source_, nullptr, &area);
+      scaled_.resize(static_cast<size_t>(area.w) * area.h);
+      scaler_.Scale(frame.pixels, frame.width, frame.height, scaled_.data(), area.w, area.h,
+                    area.w);
+      SDL_ConvertPixels(area.w, area.h, SDL_PIXELFORMAT_XRGB8888, scaled_.data(), area.w * 4,
+                        surface->format->format,
+                        static_cast<uint8_t*>(surface->pixels) + area.y * surface->pitch +
+                            area.x * surface->format->BytesPerPixel,
+                        surface->pitch);
     }
-    SDL_RenderPresent(renderer_);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window_);
   }
 
   void WriteStats() {
@@ -194,10 +199,9 @@ class WindowPresenter : public Presenter {
   std::string stats_path_;
   std::vector<int64_t> shown_ns_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* source_ = nullptr;
-  SDL_Texture* scaled_ = nullptr;
-  int source_w_ = 0, scaled_w_ = 0, scaled_h_ = 0;
+  CrispScaler scaler_;
+  std::vector<uint32_t> last_, scaled_;
+  bool window_changed_ = true;
   bool fullscreen_ = false;
   int64_t next_ns_ = 0;
 };

@@ -1,0 +1,71 @@
+#include "hardware/scaler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace hw {
+
+namespace {
+
+inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
+  const uint32_t v = 256 - w;
+  const uint32_t rb = (((a & 0xFF00FF) * v + (b & 0xFF00FF) * w) >> 8) & 0xFF00FF;
+  const uint32_t g = (((a & 0x00FF00) * v + (b & 0x00FF00) * w) >> 8) & 0x00FF00;
+  return rb | g;
+}
+
+}  // namespace
+
+void CrispScaler::MakeTaps(std::vector<Tap>& taps, int from, int to) {
+  // Enlarge by k with nearest pixels to at least the target, then reduce linearly.
+  const int k = std::max(1, (to + from - 1) / from);
+  const double big = static_cast<double>(from) * k;
+  taps.resize(static_cast<size_t>(to));
+  for (int i = 0; i < to; ++i) {
+    const double p = (i + 0.5) * big / to - 0.5;
+    const double p0 = std::floor(p);
+    const int a = std::clamp(static_cast<int>(p0), 0, static_cast<int>(big) - 1);
+    const int b = std::clamp(static_cast<int>(p0) + 1, 0, static_cast<int>(big) - 1);
+    const int sa = a / k, sb = b / k;
+    taps[i].first = sa;
+    taps[i].second = sb;
+    taps[i].weight = sa == sb ? 0 : static_cast<uint32_t>(std::lround((p - p0) * 256));
+  }
+}
+
+void CrispScaler::Scale(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int dh,
+                        int dst_pitch) {
+  if (sw != sw_ || dw != dw_) {
+    MakeTaps(xtaps_, sw, dw);
+    sw_ = sw;
+    dw_ = dw;
+  }
+  if (sh != sh_ || dh != dh_) {
+    MakeTaps(ytaps_, sh, dh);
+    sh_ = sh;
+    dh_ = dh;
+  }
+  rows_.resize(static_cast<size_t>(sh) * dw);
+  for (int y = 0; y < sh; ++y) {
+    const uint32_t* s = src + static_cast<size_t>(y) * sw;
+    uint32_t* r = rows_.data() + static_cast<size_t>(y) * dw;
+    for (int x = 0; x < dw; ++x) {
+      const Tap& t = xtaps_[x];
+      r[x] = t.weight ? Blend(s[t.first], s[t.second], t.weight) : s[t.first];
+    }
+  }
+  for (int y = 0; y < dh; ++y) {
+    const Tap& t = ytaps_[y];
+    uint32_t* d = dst + static_cast<size_t>(y) * dst_pitch;
+    const uint32_t* a = rows_.data() + static_cast<size_t>(t.first) * dw;
+    if (!t.weight) {
+      std::memcpy(d, a, sizeof(uint32_t) * dw);
+      continue;
+    }
+    const uint32_t* b = rows_.data() + static_cast<size_t>(t.second) * dw;
+    for (int x = 0; x < dw; ++x) d[x] = Blend(a[x], b[x], t.weight);
+  }
+}
+
+}  // namespace hw
