@@ -1,11 +1,37 @@
 // The host's sound device through SDL: its callback drains the ring the player fills.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "hardware/audio.h"
 
 namespace hw {
 
 namespace {
+
+// Sound libraries report a missing device on the standard error stream themselves; a
+// machine without sound simply plays the show silently, so keep them quiet while looking.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+    if (null_fd >= 0) close(null_fd);
+  }
+  ~QuietStderr() {
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+
+ private:
+  int saved_ = -1;
+};
 
 class SdlAudioSink : public AudioSink {
  public:
@@ -16,6 +42,7 @@ class SdlAudioSink : public AudioSink {
       ring_ = ring;
       return true;
     }
+    QuietStderr quiet;
     if (!(SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       return false;
     }
