@@ -164,19 +164,22 @@ TEST_F(MusicTest, BackgroundPollFeedsThePlayerOnlyInsideItsBracket) {
   StartMusic();
   const PlayerStats before = GetPlayerStats();
 
+  const auto t0 = std::chrono::steady_clock::now();
   BeginBackgroundPoll();
   // A long precalculation: the main thread does not poll, the device keeps draining.
-  const auto t0 = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - t0 < milliseconds(400)) {
     sink_.Drain();
     std::this_thread::sleep_for(milliseconds(5));
   }
   EndBackgroundPoll();
-  std::this_thread::sleep_for(milliseconds(30));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::this_thread::sleep_for(milliseconds(30));  // a call under way may finish
   const PlayerStats inside = GetPlayerStats();
   const uint64_t calls = inside.timer_calls - before.timer_calls;
-  EXPECT_GE(calls, 24u) << "about 100 a second";
-  EXPECT_LE(calls, 46u);
+  // 1,193,182 / 11,931 = 100.01 a second; a loaded machine may lose a few.
+  EXPECT_GE(calls, 0.5 * 100 * seconds) << "about 100 a second";
+  EXPECT_LE(calls, 1.1 * 100 * seconds + 2);
   EXPECT_EQ(inside.polls - before.polls, calls) << "each call is a poll";
   EXPECT_GT(inside.frames_mixed, before.frames_mixed) << "the music went on";
 

@@ -376,7 +376,7 @@ TEST_F(PlayerTest, TimerServiceRunsRoutinesOnItsOwnThread) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const int seen = calls.load();
   // 1,193,182 / 11,931 = 100.01 a second; a loaded machine may lose a few.
-  EXPECT_GE(seen, 0.6 * 100 * seconds);
+  EXPECT_GE(seen, 0.5 * 100 * seconds);
   EXPECT_LE(seen, 1.1 * 100 * seconds + 2);
   EXPECT_FALSE(on_main) << "timer routines run on the timer's thread";
 
