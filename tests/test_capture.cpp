@@ -1,0 +1,115 @@
+// Whole headless runs: the length of the show, the order of its timeline, and the same
+// output bit for bit on every run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "capture/capture.h"
+
+namespace {
+
+bool HaveShowData() {
+  for (const char* f : {"kvmusic1.dat", "kvmusic2.dat", "kvmusic3.dat", "kvgraph1.dat"}) {
+    if (access((std::string(VORTALO_SHOW_DIR) + "/" + f).c_str(), R_OK) != 0) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> MarkNames(const CaptureResult& r) {
+  std::vector<std::string> names;
+  for (const auto& m : r.marks) names.push_back(m.name);
+  return names;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(WholeShow, LengthAndTimelineOrder) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  const std::vector<std::string> parts = {
+      "RunNoiseIntro",   "ShowTitlePictures", "RunWavingFlag", "RunInterlacedPlasma",
+      "RunPlasmaFlag",   "RunDiagonalBars",   "RunDotTube",    "RunFlickerMix",
+      "RunDotLandscape", "RunRotozoom",       "EndRotozoom",   "StepDotCylinder",
+      "RunSquareRose",   "RunDotWave",        "RunTextPages",  "ExitDemo"};
+  struct Case {
+    const char* param;
+    uint64_t retraces;
+  };
+  for (Case c : {Case{"nomusic", 18322}, Case{"", 19282}}) {
+    CaptureOptions options;
+    options.data_dir = VORTALO_SHOW_DIR;
+    if (*c.param) options.params = {c.param};
+    const CaptureResult r = RunCapture(options);
+    EXPECT_EQ(r.exit_code, 0) << c.param;
+    EXPECT_EQ(r.retraces, c.retraces) << c.param;
+    std::vector<std::string> expected = parts;
+    if (!*c.param) {
+      // Each change of music: fade out, switch, fade in; the last fade out before the end.
+      auto insert_change = [&](const char* before) {
+        auto it = std::find(expected.begin(), expected.end(), before);
+        expected.insert(it, {"MusicFadeOut", "SwitchModule", "MusicFadeIn"});
+      };
+      insert_change("RunFlickerMix");
+      insert_change("RunSquareRose");
+      expected.insert(expected.end() - 1, "MusicFadeOut");
+    }
+    EXPECT_EQ(MarkNames(r), expected) << c.param;
+    // Every mark at or after the one before it.
+    for (size_t i = 1; i < r.marks.size(); ++i)
+      EXPECT_GE(r.marks[i].retrace, r.marks[i - 1].retrace);
+  }
+}
+
+TEST(WholeShow, SameInputsGiveTheSameFramesAndSound) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  // Frames from the intro, the title pictures and the dot cylinder, whose dots come from
+  // the time of day.
+  const std::vector<uint64_t> frames = {100, 1300, 2000, 7000};
+  std::map<uint64_t, std::string> first;
+  for (int run = 0; run < 2; ++run) {
+    const std::string dir = ::testing::TempDir();
+    CaptureOptions options;
+    options.data_dir = VORTALO_SHOW_DIR;
+    options.stop_at = 7001;
+    options.machine.use_host_clock = false;
+    options.machine.clock = {21, 30, 15, 42};
+    options.wav_path = dir + "/same.wav";
+    options.on_frame = [&](const hw::Frame& frame) {
+      for (uint64_t n : frames) {
+        if (frame.number != n) continue;
+        std::string error;
+        const std::string path = dir + "/same-" + std::to_string(n) + ".png";
+        ASSERT_TRUE(WriteFramePng(frame, path, &error)) << error;
+      }
+    };
+    const CaptureResult r = RunCapture(options);
+    ASSERT_TRUE(r.stopped);
+    for (uint64_t n : frames) {
+      const std::string png = ReadFile(dir + "/same-" + std::to_string(n) + ".png");
+      ASSERT_FALSE(png.empty());
+      if (run == 0) {
+        first[n] = png;
+      } else {
+        EXPECT_EQ(png, first[n]) << "frame " << n;
+      }
+    }
+    const std::string wav = ReadFile(options.wav_path);
+    EXPECT_GT(wav.size(), 44u + 4u * 22000u * 90u);  // 7,000 frames: about 100 s of sound
+    if (run == 0) {
+      first[0] = wav;
+    } else {
+      EXPECT_EQ(wav, first[0]) << "sound";
+    }
+  }
+}
