@@ -227,3 +227,67 @@ TEST(MusicShow, RefusedFirstModuleGivesOneLineAndTheShowGoesOn) {
 }
 
 }  // namespace
+
+// The whole show with music against the whole show without: the same marks, plus the two
+// changes of music (fade out, switch, fade in) and the closing fade, each fade 192 retraces
+// that push everything after them back.
+TEST(MusicShow, ChangesOfMusicOverTheWholeShow) {
+  const std::string show = VORTALO_SHOW_DIR;
+  if (!fs::exists(kShowModule) || !fs::exists(show + "/kvgraph1.dat")) {
+    GTEST_SKIP() << "no kvmusic1.dat or kvgraph1.dat in " << show;
+  }
+  MusicFolder folder({"kvmusic1.dat", "kvmusic2.dat", "kvmusic3.dat"}, {});
+  fs::copy_file(show + "/kvgraph1.dat", folder.path() + "/kvgraph1.dat");
+  for (const char* name : {"kvmusic2.dat", "kvmusic3.dat"}) {
+    if (fs::exists(show + "/" + name)) {
+      fs::copy_file(show + "/" + name, folder.path() + "/" + name,
+                    fs::copy_options::overwrite_existing);
+    }
+  }
+  CaptureOptions options;
+  options.data_dir = folder.path();
+  const CaptureResult music = RunCapture(options);
+  options.params = {"nomusic"};
+  const CaptureResult silent = RunCapture(options);
+  ASSERT_FALSE(music.stopped);
+  ASSERT_FALSE(silent.stopped);
+  EXPECT_EQ(music.console, silent.console) << "no music message";
+
+  for (const TimelineMark& m : silent.marks) {
+    EXPECT_TRUE(m.name != "MusicFadeOut" && m.name != "SwitchModule" && m.name != "MusicFadeIn")
+        << m.name << " at retrace " << m.retrace << " without music";
+  }
+  // The music run's marks: the silent run's, each change inserted after the part before it,
+  // and everything after a fade later by its 192 retraces.
+  std::vector<TimelineMark> want;
+  uint64_t delay = 0;
+  auto fades = [&](bool fade_in, uint64_t at) {
+    want.push_back({"MusicFadeOut", at + delay});
+    delay += 192;
+    if (!fade_in) return;
+    want.push_back({"SwitchModule", at + delay});
+    want.push_back({"MusicFadeIn", at + delay});
+    delay += 192;
+  };
+  for (size_t i = 0; i < silent.marks.size(); ++i) {
+    const TimelineMark& m = silent.marks[i];
+    if (m.name == "ExitDemo") fades(false, m.retrace);
+    want.push_back({m.name, m.retrace + delay});
+    if (m.name == "RunDotTube" || m.name == "StepDotCylinder") {
+      ASSERT_LT(i + 1, silent.marks.size());
+      // The change comes between this part's end and the next part's start; its place is
+      // the music run's to tell.
+      const auto found = std::find_if(music.marks.begin(), music.marks.end(), [&](auto& x) {
+        return x.name == "MusicFadeOut" && x.retrace > m.retrace + delay;
+      });
+      ASSERT_NE(found, music.marks.end()) << "no fade after " << m.name;
+      fades(true, found->retrace - delay);
+    }
+  }
+  ASSERT_EQ(music.marks.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(music.marks[i].name, want[i].name) << "mark " << i;
+    EXPECT_EQ(music.marks[i].retrace, want[i].retrace) << "mark " << i << " " << want[i].name;
+  }
+  EXPECT_EQ(music.retraces, silent.retraces + 5 * 192);
+}
