@@ -132,9 +132,7 @@ TEST(StartUp, RefusalsAndTheirOrder) {
   const Files none{File::kMissing, File::kMissing, File::kMissing, File::kMissing};
   const Files graph_folder{File::kSmall, File::kSmall, File::kSmall, File::kFolder};
   const std::vector<std::string> nomusic = {"nomusic"};
-  const std::string wait = kWait;
-  const std::string needs = wait + "Sorry, this demo needs ";
-  const std::string short_graph = wait + "Runtime error 100: ";
+  const std::string short_graph = std::string(kWait) + "Runtime error 100: ";
 
   const StartCase cases[] = {
       // Processor and display, before anything else: the box, then the message.
@@ -272,7 +270,7 @@ TEST(StartUp, RefusalsAndTheirOrder) {
       EXPECT_EQ(Row14(message.size()), message);
       EXPECT_EQ(hw::TextAttr(2, 14), 0x07);
       EXPECT_EQ(r.console.find("Please Wait"), std::string::npos) << r.console;
-      // The console log ends with the box and the message line.
+      // The console log holds the message line after the box.
       std::string tail = message;
       while (!tail.empty() && tail.back() == ' ') tail.pop_back();
       EXPECT_NE(r.console.find("\n " + tail + "\n"), std::string::npos) << r.console;
