@@ -50,6 +50,9 @@ struct TimerRoutine {
   int divisor;
 };
 std::mutex timer_mutex;
+// Held while the timer thread runs routines, so that a routine removed is never called
+// again once TimerRemoveRoutine has returned.
+std::mutex timer_call_mutex;
 std::map<int16_t, TimerRoutine> timer_routines;
 int16_t next_timer_handle = 1;
 std::thread timer_thread;
@@ -61,9 +64,10 @@ void TimerLoop() {
   std::map<int16_t, Clock::time_point> due;
   while (timer_running.load()) {
     const auto now = Clock::now();
-    std::vector<void (*)()> to_call;
     {
-      std::lock_guard<std::mutex> lock(timer_mutex);
+      std::vector<void (*)()> to_call;
+      std::lock_guard<std::mutex> calling(timer_call_mutex);
+      std::unique_lock<std::mutex> lock(timer_mutex);
       for (auto& [handle, r] : timer_routines) {
         const auto period =
             std::chrono::nanoseconds(static_cast<int64_t>(1e9 * r.divisor / 1193182.0));
@@ -78,10 +82,11 @@ void TimerLoop() {
       for (auto it = due.begin(); it != due.end();) {
         it = timer_routines.count(it->first) ? std::next(it) : due.erase(it);
       }
-    }
-    for (auto routine : to_call) {
-      routine();
-      ++stats.timer_calls;
+      lock.unlock();
+      for (auto routine : to_call) {
+        routine();
+        ++stats.timer_calls;
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -304,6 +309,8 @@ int16_t TimerAddRoutine(void (*routine)(), int divisor) {
 }
 
 void TimerRemoveRoutine(int32_t handle) {
+  std::unique_lock<std::mutex> calling(timer_call_mutex, std::defer_lock);
+  if (std::this_thread::get_id() != timer_thread.get_id()) calling.lock();
   std::lock_guard<std::mutex> lock(timer_mutex);
   timer_routines.erase(static_cast<int16_t>(handle));
 }
