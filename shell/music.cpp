@@ -14,7 +14,8 @@ int16_t poll_handle = 0;
 const ProgramVariables zero_music([] {
   MusicOn = false;
   sound_device = {};
-  current_module = nullptr;
+  // A run ended from outside (a capture's last frame) never reached ExitDemo's release.
+  PlayerFreeModule(current_module);
   poll_handle = 0;
 });
 
