@@ -12,7 +12,7 @@
 // The page's side (webapp/page.js): Module.vortaloPage.
 EM_JS(void, PageShowFrame, (const uint8_t* rgba, int width, int height, double number, int last), {
   Module.vortaloPage.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
-                               number, last != = 0);
+                               number, last ? true : false);
 });
 
 namespace hw {

@@ -34,3 +34,8 @@ foreach(tool ${host_tools})
     set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${tool})
   endif()
 endforeach()
+
+# Debian's emscripten runs its JavaScript optimizer with the Debian node modules (acorn).
+if(EXISTS /usr/share/nodejs/acorn)
+  set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+endif()

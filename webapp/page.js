@@ -29,6 +29,8 @@
     clickedAt: 0,
     firstFrameAt: 0,
     missingFiles: [],
+    audioFrames: 0,    // sample frames taken from the program's ring
+    audioPeak: 0,      // loudest sample taken, 0..32768
   };
 
   let audioContext = null;
@@ -115,6 +117,11 @@
       const need = Math.floor(phase + n * step);
       const at = Module._vortalo_audio_pull(need) >> 1;
       const samples = Module.HEAP16;
+      status.audioFrames += need;
+      for (let j = at; j < at + 2 * need; ++j) {
+        const v = Math.abs(samples[j]);
+        if (v > status.audioPeak) status.audioPeak = v;
+      }
       if (step === 1) {
         for (let i = 0; i < n; ++i) {
           left[i] = samples[at + 2 * i] / 32768;

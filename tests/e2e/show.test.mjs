@@ -1,0 +1,269 @@
+// The show's web page in Debian's Chromium, headless: served from web/ on localhost, started
+// with a click, watched, ended with Escape. Frames are compared pixel for pixel with the
+// native capture of the same frame numbers (through hashes of their RGB bytes).
+//
+//   node show.test.mjs        (tests/e2e/run.sh builds everything first)
+// Environment: WEB_DIR (default ../../web), CAPTURE (the native vortalo-capture, default
+// ../../build-web-native/show/vortalo-capture), SHOTS (folder for screenshots),
+// CHROMIUM (default /usr/bin/chromium).
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
+
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const webDir = process.env.WEB_DIR || path.join(root, 'web');
+const capture = process.env.CAPTURE || path.join(root, 'build-web-native/show/vortalo-capture');
+const shots = process.env.SHOTS || path.join(root, 'build-wasm/e2e-shots');
+const chromiumPath = process.env.CHROMIUM || '/usr/bin/chromium';
+
+// ---- Reference frames from the native capture ----------------------------------------
+
+// RGB bytes of an 8-bit RGB, non-interlaced PNG (what the capture writes).
+function decodePng(file) {
+  const data = fs.readFileSync(file);
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  const idat = [];
+  while (at < data.length) {
+    const length = data.readUInt32BE(at);
+    const type = data.toString('latin1', at + 4, at + 8);
+    const body = data.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[9] !== 2 || body[12] !== 0) throw new Error(`${file}: not 8-bit RGB`);
+    } else if (type === 'IDAT') {
+      idat.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * 3;
+  const rgb = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const out = rgb.subarray(y * stride, (y + 1) * stride);
+    const up = y > 0 ? rgb.subarray((y - 1) * stride, y * stride) : Buffer.alloc(stride);
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= 3 ? out[x - 3] : 0;
+      const b = up[x];
+      const c = x >= 3 ? up[x - 3] : 0;
+      let v = line[x];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[x] = v & 0xff;
+    }
+  }
+  return { width, height, rgb };
+}
+
+// FNV-1a (32 bits) over the RGB bytes: the page's frameHash.
+function fnv1a(bytes) {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < bytes.length; ++i) {
+    h ^= bytes[i];
+    h = Math.imul(h, 0x01000193) >>> 0;
+  }
+  return h;
+}
+
+// Runs the capture with `args` and returns the hashes of the frames asked for.
+function referenceHashes(args, frames, scratch) {
+  const pngArgs = [];
+  for (const f of frames) pngArgs.push('--png', `${f}:${path.join(scratch, `ref-${f}.png`)}`);
+  const numbers = frames.filter((f) => f !== 'last');
+  if (numbers.length === frames.length) pngArgs.push('--stop-at', String(Math.max(...numbers) + 1));
+  execFileSync(capture, [...args, ...pngArgs, '--data', webDir], { stdio: 'ignore', timeout: 120000 });
+  const hashes = {};
+  for (const f of frames) hashes[f] = fnv1a(decodePng(path.join(scratch, `ref-${f}.png`)).rgb);
+  return hashes;
+}
+
+function captureMarks(args, stopAt) {
+  const out = execFileSync(capture, [...args, '--summary', '--stop-at', String(stopAt), '--data', webDir]);
+  const marks = {};
+  for (const m of JSON.parse(out.toString()).marks) if (!(m.name in marks)) marks[m.name] = m.retrace;
+  return marks;
+}
+
+// ---- A static file server on localhost ------------------------------------------------
+
+const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+
+function serve(dir) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname).replace(/^\/+/, '');
+    const file = path.join(dir, name || 'index.html');
+    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ---- The checks -----------------------------------------------------------------------
+
+let passed = 0;
+let failed = 0;
+function check(name, ok, detail = '') {
+  if (ok) {
+    ++passed;
+    console.log(`ok   ${name}${detail ? ` (${detail})` : ''}`);
+  } else {
+    ++failed;
+    console.log(`FAIL ${name}${detail ? `: ${detail}` : ''}`);
+  }
+}
+
+async function openShow(context, base, query) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(`${base}/index.html${query}`);
+  await page.waitForFunction(() => window.vortalo && window.vortalo.status().phase === 'ready', null,
+                             { timeout: 60000 });
+  await page.click('#start');
+  return { page, errors };
+}
+
+const status = (page) => page.evaluate(() => window.vortalo.status());
+
+async function waitForFrame(page, frame, timeoutMs) {
+  await page.waitForFunction((n) => window.vortalo.status().lastFrame >= n, frame,
+                             { timeout: timeoutMs, polling: 50 });
+}
+
+async function compareFrames(page, reference, label) {
+  const mismatched = [];
+  for (const [frame, want] of Object.entries(reference)) {
+    const got = await page.evaluate((n) => window.vortalo.frameHash(n), Number(frame));
+    if (got !== want) mismatched.push(`frame ${frame}: page ${got}, native ${want}`);
+  }
+  check(`${label}: frames ${Object.keys(reference).join(', ')} equal the native capture`,
+        mismatched.length === 0, mismatched.join('; '));
+}
+
+async function main() {
+  fs.mkdirSync(shots, { recursive: true });
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vortalo-e2e-'));
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vortalo-chromium-'));
+  const server = await serve(path.resolve(webDir));
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    viewport: { width: 960, height: 720 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+
+  try {
+    // The show with music: the intro, the title pictures, a later part, then Escape.
+    const marks = captureMarks([], 3300);
+    const intro = marks.RunNoiseIntro + 240;
+    const titles = marks.ShowTitlePictures + 400;
+    const later = marks.RunInterlacedPlasma + 100;
+    const reference = referenceHashes([], [1, 2, 70, intro, titles, later], scratch);
+    const farewell = referenceHashes(['--escape-at', '100'], ['last'], scratch).last;
+
+    const { page, errors } = await openShow(context, base, '');
+    const started = performance.now();
+    await waitForFrame(page, 1, 20000);
+    let s = await status(page);
+    check('first frame after the click', s.clickToFirstFrameMs >= 0,
+          `${s.clickToFirstFrameMs.toFixed(0)} ms from click to first frame`);
+    check('the audio context runs with music on', s.audio === 'running',
+          `${s.audio} at ${s.audioRate} Hz`);
+
+    await waitForFrame(page, intro, 60000);
+    const introSummary = await page.evaluate(() => window.vortalo.frameSummary());
+    await page.screenshot({ path: path.join(shots, 'intro.png') });
+    check('the canvas shows the noise intro', introSummary.width === 320 &&
+          introSummary.colours >= 8 && introSummary.litFraction > 0.5,
+          JSON.stringify(introSummary));
+
+    await waitForFrame(page, titles, 60000);
+    await page.screenshot({ path: path.join(shots, 'titles.png') });
+    await waitForFrame(page, later, 90000);
+    await page.screenshot({ path: path.join(shots, 'later.png') });
+    const laterSummary = await page.evaluate(() => window.vortalo.frameSummary());
+    check('the canvas shows a later part', laterSummary.colours >= 16 && laterSummary.litFraction > 0.2,
+          JSON.stringify(laterSummary));
+    await compareFrames(page, reference, 'with music');
+    s = await status(page);
+    const played = s.audioFrames / s.audioRate;
+    const elapsed = (performance.now() - started) / 1000;
+    check('the music plays', played > elapsed * 0.8 && s.audioPeak > 1000,
+          `${played.toFixed(1)} s of sound in ${elapsed.toFixed(1)} s, peak ${s.audioPeak}`);
+    check('the sound kept up', s.underruns < 20, `${s.underruns} short audio callbacks`);
+
+    await page.keyboard.down('Escape');
+    await page.waitForTimeout(100);
+    await page.keyboard.up('Escape');
+    await page.waitForFunction(() => window.vortalo.status().phase === 'ended', null, { timeout: 10000 });
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(shots, 'farewell.png') });
+    s = await status(page);
+    const endSummary = await page.evaluate(() => window.vortalo.frameSummary());
+    const endHash = await page.evaluate((n) => window.vortalo.frameHash(n), s.lastFrame);
+    check('Escape ends in the farewell box in text mode', endSummary.width === 720 &&
+          endHash === farewell, `${endSummary.width}x${endSummary.height}, hash ${endHash} vs ${farewell}`);
+    check('the sound stops at the end', s.audio === 'closed', s.audio);
+    check('no script errors', errors.length === 0, errors.join('; '));
+    await page.close();
+
+    // "?nomusic": no sound device is opened, and the frames are those of a silent capture.
+    {
+      const silent = referenceHashes(['--param', 'nomusic'], [1, 150], scratch);
+      const { page: quiet } = await openShow(context, base, '?nomusic');
+      await waitForFrame(quiet, 150, 30000);
+      const q = await status(quiet);
+      check('?nomusic opens no audio context', q.audio === 'none', q.audio);
+      await compareFrames(quiet, silent, '?nomusic');
+      await quiet.close();
+    }
+
+    // "?+": the hidden part.
+    {
+      const hidden = referenceHashes(['--param', '+'], [100, 200], scratch);
+      const { page: curtain } = await openShow(context, base, '?+');
+      await waitForFrame(curtain, 200, 30000);
+      await curtain.screenshot({ path: path.join(shots, 'hidden.png') });
+      await compareFrames(curtain, hidden, '?+');
+      await curtain.close();
+    }
+  } catch (e) {
+    check('the page ran to the end of the test', false, e.message.split('\n')[0]);
+  } finally {
+    await context.close();
+    server.close();
+    fs.rmSync(scratch, { recursive: true, force: true });
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  console.log(`screenshots in ${shots}`);
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+main();
