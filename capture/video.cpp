@@ -1,10 +1,9 @@
 #include "capture/video.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +12,7 @@
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
+constexpr const char* kSize = "640x480";
 
 // Runs a program with arguments (no shell); with `stdin_fd` out, a pipe to its input.
 int Spawn(const std::vector<std::string>& args, int* stdin_fd) {
@@ -61,7 +61,7 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path, std::str
   w->temp_ = path + ".pictures.mkv";
   w->pid_ = Spawn(
       {"ffmpeg",  "-y",       "-loglevel", "error",  "-f",       "rawvideo", "-pix_fmt", "bgra",
-       "-s",      "960x720",  "-r",        "70.086", "-i",       "-",        "-c:v",     "libx264",
+       "-s",      kSize,      "-r",        "70.086", "-i",       "-",        "-c:v",     "libx264",
        "-preset", "veryfast", "-crf",      "18",     "-pix_fmt", "yuv420p",  w->temp_},
       &w->pipe_fd_);
   if (w->pid_ < 0) {

@@ -56,22 +56,28 @@ VirtualAudioSink::~VirtualAudioSink() {
 }
 
 bool VirtualAudioSink::Start(AudioRing* ring, int rate) {
+  // The file runs at one rate from the machine's start; a device started later drains
+  // from that moment on.
+  if (frames_ == 0) rate_ = rate;
   ring_ = ring;
-  rate_ = rate;
-  if (!path_.empty() && !file_) {
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (file_) {
-      static const uint8_t header[44] = {};
-      std::fwrite(header, 1, sizeof header, file_);
-    }
-  }
   return true;
+}
+
+void VirtualAudioSink::OpenFile() {
+  if (path_.empty() || file_ || open_failed_) return;
+  file_ = std::fopen(path_.c_str(), "wb");
+  if (!file_) {
+    open_failed_ = true;
+    return;
+  }
+  static const uint8_t header[44] = {};
+  std::fwrite(header, 1, sizeof header, file_);
 }
 
 void VirtualAudioSink::Stop() { ring_ = nullptr; }
 
 void VirtualAudioSink::Advance(double seconds) {
-  if (rate_ == 0) return;
+  OpenFile();
   // The device drains at its rate from the moment it was started; frames before that
   // are silence in the file, so sound and picture stay in step.
   const uint64_t due = static_cast<uint64_t>(std::floor(seconds * rate_));
@@ -84,6 +90,7 @@ void VirtualAudioSink::Advance(double seconds) {
 }
 
 bool VirtualAudioSink::Finish(std::string* error) {
+  OpenFile();
   if (!file_) {
     if (!path_.empty()) *error = "cannot write " + path_;
     return path_.empty();
@@ -103,8 +110,8 @@ bool VirtualAudioSink::Finish(std::string* error) {
   put32(16, 16);
   put16(20, 1);
   put16(22, 2);
-  put32(24, static_cast<uint32_t>(rate_ ? rate_ : 22000));
-  put32(28, static_cast<uint32_t>((rate_ ? rate_ : 22000) * 4));
+  put32(24, static_cast<uint32_t>(rate_));
+  put32(28, static_cast<uint32_t>(rate_ * 4));
   put16(32, 4);
   put16(34, 16);
   std::memcpy(h + 36, "data", 4);

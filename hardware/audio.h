@@ -69,9 +69,12 @@ class VirtualAudioSink : public AudioSink {
   uint64_t FramesWritten() const { return frames_; }
 
  private:
+  void OpenFile();
+
   std::string path_;
   AudioRing* ring_ = nullptr;
-  int rate_ = 0;
+  int rate_ = 22000;  // the show's mixing rate, also for a silent run
+  bool open_failed_ = false;
   double started_at_ = -1;
   uint64_t frames_ = 0;
   std::vector<int16_t> pending_;
