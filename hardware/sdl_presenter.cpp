@@ -47,8 +47,25 @@ class WindowPresenter : public Presenter {
   bool Open(std::string* error) {
     // The window's surface straight to the display server, without a 3D driver in between.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // With no display named at all, say so before SDL's probing prints lines of its own.
+    auto set = [](const char* name) {
+      const char* value = std::getenv(name);
+      return value && *value;
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+      *error = "no display available (DISPLAY and WAYLAND_DISPLAY are not set)";
+      return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       *error = std::string("no display available (") + SDL_GetError() + ")";
+      return false;
+    }
+    // Without a display SDL falls back to drawing off screen, where nobody would see the
+    // show for its four and a half minutes: take that only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+        !set("SDL_VIDEODRIVER")) {
+      *error = "no display available (none answered at DISPLAY or WAYLAND_DISPLAY)";
       return false;
     }
     window_ = SDL_CreateWindow("VORTALO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
