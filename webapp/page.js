@@ -31,7 +31,10 @@
     missingFiles: [],
     audioFrames: 0,    // sample frames taken from the program's ring
     audioPeak: 0,      // loudest sample taken, 0..32768
+    longestGapMs: 0,   // longest wall time between two frames (a precalculation)
+    longestGapBefore: -1,  // the frame after that gap
   };
+  let lastFrameAt = 0;
 
   let audioContext = null;
   let audioNode = null;
@@ -89,7 +92,13 @@
     image.data.set(pixels);
     dirty = true;
     status.lastFrame = number;
-    if (!status.firstFrameAt) status.firstFrameAt = performance.now();
+    const now = performance.now();
+    if (!status.firstFrameAt) status.firstFrameAt = now;
+    if (lastFrameAt && now - lastFrameAt > status.longestGapMs) {
+      status.longestGapMs = now - lastFrameAt;
+      status.longestGapBefore = number;
+    }
+    lastFrameAt = now;
     if (last) status.phase = 'ended';
   }
 

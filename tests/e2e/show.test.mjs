@@ -244,6 +244,21 @@ async function main() {
       await quiet.close();
     }
 
+    // The whole show, when asked for (E2E_FULL=1; about five minutes): it ends by itself
+    // in the farewell box, with the sound kept up through every precalculation.
+    if (process.env.E2E_FULL) {
+      const { page: full } = await openShow(context, base, '');
+      await full.waitForFunction(() => window.vortalo.status().phase === 'ended', null,
+                                 { timeout: 420000, polling: 1000 });
+      const f = await status(full);
+      const hash = await full.evaluate((n) => window.vortalo.frameHash(n), f.lastFrame);
+      check('the whole show ends by itself in the farewell box', hash === farewell,
+            `${f.lastFrame} frames, ${f.underruns} short audio callbacks, longest pause ` +
+            `${f.longestGapMs.toFixed(0)} ms before frame ${f.longestGapBefore}`);
+      await full.screenshot({ path: path.join(shots, 'end.png') });
+      await full.close();
+    }
+
     // "?+": the hidden part.
     {
       const hidden = referenceHashes(['--param', '+'], [100, 200], scratch);
