@@ -90,7 +90,7 @@ function referenceHashes(args, frames, scratch) {
   for (const f of frames) pngArgs.push('--png', `${f}:${path.join(scratch, `ref-${f}.png`)}`);
   const numbers = frames.filter((f) => f !== 'last');
   if (numbers.length === frames.length) pngArgs.push('--stop-at', String(Math.max(...numbers) + 1));
-  execFileSync(capture, [...args, ...pngArgs, '--data', webDir], { stdio: 'ignore', timeout: 120000 });
+  execFileSync(capture, ['--data', webDir, ...args, ...pngArgs], { stdio: 'ignore', timeout: 120000 });
   const hashes = {};
   for (const f of frames) hashes[f] = fnv1a(decodePng(path.join(scratch, `ref-${f}.png`)).rgb);
   return hashes;
@@ -257,6 +257,28 @@ async function main() {
             `${f.longestGapMs.toFixed(0)} ms before frame ${f.longestGapBefore}`);
       await full.screenshot({ path: path.join(shots, 'end.png') });
       await full.close();
+    }
+
+    // A data file missing from the server: the program's own refusal, on the canvas.
+    {
+      const partial = fs.mkdtempSync(path.join(os.tmpdir(), 'vortalo-partial-'));
+      for (const name of fs.readdirSync(webDir)) {
+        if (name !== 'kvmusic2.dat') fs.symlinkSync(path.resolve(webDir, name), path.join(partial, name));
+      }
+      const want = referenceHashes(['--escape-at', '100', '--data', partial], ['last'], scratch).last;
+      const partialServer = await serve(partial);
+      const { page: refused } = await openShow(
+          context, `http://127.0.0.1:${partialServer.address().port}`, '');
+      await refused.waitForFunction(() => window.vortalo.status().phase === 'ended', null,
+                                    { timeout: 20000 });
+      const r = await status(refused);
+      const hash = await refused.evaluate((n) => window.vortalo.frameHash(n), r.lastFrame);
+      await refused.screenshot({ path: path.join(shots, 'missing-file.png') });
+      check('a missing data file ends in the refusal, as on the command line',
+            hash === want && r.missingFiles.join() === 'kvmusic2.dat', `hash ${hash} vs ${want}`);
+      await refused.close();
+      partialServer.close();
+      fs.rmSync(partial, { recursive: true, force: true });
     }
 
     // "?+": the hidden part.
