@@ -6,6 +6,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
+"$root/tools/install-packages.sh" "$root/tools/apt-packages.txt" "$root/tools/apt-packages-web.txt"
 command -v chromium >/dev/null || { echo "e2e: chromium is missing (apt-get install chromium)" >&2; exit 1; }
 "$root/tools/build-web.sh"
 
