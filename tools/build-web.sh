@@ -18,6 +18,9 @@ jobs="${JOBS:-2}"
 # Debian's emscripten runs its optimizer on the Debian node modules (acorn).
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 
+# What the web build needs from Debian, when missing.
+"$src/tools/install-packages.sh" "$src/tools/apt-packages.txt" "$src/tools/apt-packages-web.txt"
+
 need() { command -v "$1" >/dev/null || { echo "build-web: $1 is missing (apt-get install $2)" >&2; exit 1; }; }
 need emcc emscripten
 need cmake cmake
