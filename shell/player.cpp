@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -57,12 +58,19 @@ std::map<int16_t, TimerRoutine> timer_routines;
 int16_t next_timer_handle = 1;
 std::thread timer_thread;
 std::atomic<bool> timer_running{false};
+std::condition_variable timer_wakeup;  // a routine added, or the service stopping
 bool timer_thread_enabled = true;
 
 void TimerLoop() {
   using Clock = std::chrono::steady_clock;
   std::map<int16_t, Clock::time_point> due;
   while (timer_running.load()) {
+    {
+      // With no routine installed (all through the frame loops) the thread sleeps until
+      // one is added, instead of waking a thousand times a second for nothing.
+      std::unique_lock<std::mutex> lock(timer_mutex);
+      timer_wakeup.wait(lock, [] { return !timer_routines.empty() || !timer_running.load(); });
+    }
     const auto now = Clock::now();
     {
       std::vector<void (*)()> to_call;
@@ -279,7 +287,11 @@ void PlayerSetVolume(int v) {
 int PlayerVolume() { return volume; }
 
 void PlayerShutdown() {
-  if (timer_running.exchange(false) && timer_thread.joinable()) timer_thread.join();
+  if (timer_running.exchange(false) && timer_thread.joinable()) {
+    { std::lock_guard<std::mutex> lock(timer_mutex); }  // the thread waits, or sees the flag
+    timer_wakeup.notify_all();
+    timer_thread.join();
+  }
   {
     std::lock_guard<std::mutex> lock(timer_mutex);
     timer_routines.clear();
@@ -305,6 +317,7 @@ int16_t TimerAddRoutine(void (*routine)(), int divisor) {
   const int16_t handle = next_timer_handle++;
   if (next_timer_handle <= 0) next_timer_handle = 1;
   timer_routines[handle] = TimerRoutine{routine, divisor > 0 ? divisor : 65536};
+  timer_wakeup.notify_all();
   return handle;
 }
 
