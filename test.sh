@@ -22,3 +22,6 @@ for param in nomusic music; do
   grep -q '"exit_code": 0' "build-asan/show-$param.json"
   grep '"retraces"' "build-asan/show-$param.json"
 done
+
+echo "== fuzz targets and the player's threads under ThreadSanitizer"
+tests/ci-extra.sh
