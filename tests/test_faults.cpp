@@ -149,7 +149,6 @@ class FaultRun : public Harness {
   }
   void Present(const hw::Frame& frame) override {
     if (sink_) sink_->Frame(frame.number);
-    if (frame.number == 1) mixed_at_start_ = GetPlayerStats().frames_mixed;
     if (escape_frame_ == 0) {
       for (const TimelineMark& m : Marks()) {
         if (m.name == escape_mark_) escape_frame_ = frame.number + escape_delay_;
@@ -173,9 +172,6 @@ class FaultRun : public Harness {
   std::string escape_mark_ = "RunNoiseIntro";
   int escape_delay_ = 0;
   uint64_t escape_frame_ = 0;
-
- public:
-  uint64_t mixed_at_start_ = 0;
 };
 
 // What every Escape leaves behind, whatever went wrong before.
