@@ -75,7 +75,6 @@ class VirtualAudioSink : public AudioSink {
   AudioRing* ring_ = nullptr;
   int rate_ = 22000;  // the show's mixing rate, also for a silent run
   bool open_failed_ = false;
-  double started_at_ = -1;
   uint64_t frames_ = 0;
   std::vector<int16_t> pending_;
   FILE* file_ = nullptr;

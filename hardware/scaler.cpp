@@ -34,8 +34,11 @@ void CrispScaler::MakeTaps(std::vector<Tap>& taps, int from, int to) {
   }
 }
 
-void CrispScaler::Scale(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int dh,
-                        int dst_pitch) {
+CrispScaler::Rows CrispScaler::Scale(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw,
+                                     int dh, int dst_pitch, const std::vector<bool>* changed) {
+  // A new geometry invalidates the rows kept from the last call.
+  if (sw != sw_ || dw != dw_ || sh != sh_ || dh != dh_) changed = nullptr;
+  auto is_changed = [&](int row) { return !changed || (*changed)[static_cast<size_t>(row)]; };
   if (sw != sw_ || dw != dw_) {
     MakeTaps(xtaps_, sw, dw);
     sw_ = sw;
@@ -48,6 +51,7 @@ void CrispScaler::Scale(const uint32_t* src, int sw, int sh, uint32_t* dst, int 
   }
   rows_.resize(static_cast<size_t>(sh) * dw);
   for (int y = 0; y < sh; ++y) {
+    if (!is_changed(y)) continue;
     const uint32_t* s = src + static_cast<size_t>(y) * sw;
     uint32_t* r = rows_.data() + static_cast<size_t>(y) * dw;
     for (int x = 0; x < dw; ++x) {
@@ -55,8 +59,12 @@ void CrispScaler::Scale(const uint32_t* src, int sw, int sh, uint32_t* dst, int 
       r[x] = t.weight ? Blend(s[t.first], s[t.second], t.weight) : s[t.first];
     }
   }
+  Rows written{dh, 0};
   for (int y = 0; y < dh; ++y) {
     const Tap& t = ytaps_[y];
+    if (!is_changed(t.first) && !is_changed(t.second)) continue;
+    written.first = std::min(written.first, y);
+    written.last = y + 1;
     uint32_t* d = dst + static_cast<size_t>(y) * dst_pitch;
     const uint32_t* a = rows_.data() + static_cast<size_t>(t.first) * dw;
     if (!t.weight) {
@@ -66,6 +74,8 @@ void CrispScaler::Scale(const uint32_t* src, int sw, int sh, uint32_t* dst, int 
     const uint32_t* b = rows_.data() + static_cast<size_t>(t.second) * dw;
     for (int x = 0; x < dw; ++x) d[x] = Blend(a[x], b[x], t.weight);
   }
+  if (written.last == 0) written.first = 0;
+  return written;
 }
 
 }  // namespace hw

@@ -11,7 +11,14 @@ namespace hw {
 class CrispScaler {
  public:
   // Scales `src` (sw x sh, 0x00RRGGBB) into `dst` (dw x dh, `dst_pitch` pixels per row).
-  void Scale(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int dh, int dst_pitch);
+  // With `changed` (one flag per source row), only the target rows that depend on a changed
+  // source row are written; the rows of the last call must still be in `dst`. Returns the
+  // target rows written as [first, last), empty when none.
+  struct Rows {
+    int first = 0, last = 0;
+  };
+  Rows Scale(const uint32_t* src, int sw, int sh, uint32_t* dst, int dw, int dh, int dst_pitch,
+             const std::vector<bool>* changed = nullptr);
 
  private:
   struct Tap {

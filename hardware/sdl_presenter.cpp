@@ -155,12 +155,21 @@ class WindowPresenter : public Presenter {
 
   void Draw(const Frame& frame) {
     const size_t n = static_cast<size_t>(frame.width) * frame.height;
-    // A frame equal to the one on the screen costs nothing.
-    if (!window_changed_ && last_.size() == n &&
-        std::memcmp(last_.data(), frame.pixels, n * sizeof(uint32_t)) == 0) {
-      return;
+    const size_t row_bytes = sizeof(uint32_t) * frame.width;
+    // Only the rows that differ from the picture on the screen are scaled and sent.
+    const bool all = window_changed_ || last_.size() != n || last_width_ != frame.width;
+    changed_.assign(static_cast<size_t>(frame.height), true);
+    bool any = all;
+    if (!all) {
+      for (int y = 0; y < frame.height; ++y) {
+        const size_t at = static_cast<size_t>(y) * frame.width;
+        changed_[y] = std::memcmp(&last_[at], frame.pixels + at, row_bytes) != 0;
+        any = any || changed_[y];
+      }
     }
+    if (!any) return;  // a frame equal to the one on the screen costs nothing
     last_.assign(frame.pixels, frame.pixels + n);
+    last_width_ = frame.width;
     window_changed_ = false;
 
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -178,25 +187,37 @@ class WindowPresenter : public Presenter {
     const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                         surface->format->format == SDL_PIXELFORMAT_XRGB8888 ||
                         surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+    const std::vector<bool>* mask = all ? nullptr : &changed_;
+    CrispScaler::Rows rows;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    if (area.w != surface->w || area.h != surface->h) SDL_FillRect(surface, nullptr, 0);
+    if (all && (area.w != surface->w || area.h != surface->h)) SDL_FillRect(surface, nullptr, 0);
     if (direct) {
       auto* pixels = static_cast<uint32_t*>(surface->pixels);
       const int pitch = surface->pitch / 4;
-      scaler_.Scale(frame.pixels, frame.width, frame.height,
-                    pixels + static_cast<size_t>(area.y) * pitch + area.x, area.w, area.h, pitch);
+      rows = scaler_.Scale(frame.pixels, frame.width, frame.height,
+                           pixels + static_cast<size_t>(area.y) * pitch + area.x, area.w, area.h,
+                           pitch, mask);
     } else {
       scaled_.resize(static_cast<size_t>(area.w) * area.h);
-      scaler_.Scale(frame.pixels, frame.width, frame.height, scaled_.data(), area.w, area.h,
-                    area.w);
-      SDL_ConvertPixels(area.w, area.h, SDL_PIXELFORMAT_XRGB8888, scaled_.data(), area.w * 4,
-                        surface->format->format,
-                        static_cast<uint8_t*>(surface->pixels) + area.y * surface->pitch +
-                            area.x * surface->format->BytesPerPixel,
-                        surface->pitch);
+      rows = scaler_.Scale(frame.pixels, frame.width, frame.height, scaled_.data(), area.w, area.h,
+                           area.w, mask);
+      if (rows.last > rows.first) {
+        SDL_ConvertPixels(area.w, rows.last - rows.first, SDL_PIXELFORMAT_XRGB8888,
+                          scaled_.data() + static_cast<size_t>(rows.first) * area.w, area.w * 4,
+                          surface->format->format,
+                          static_cast<uint8_t*>(surface->pixels) +
+                              (area.y + rows.first) * surface->pitch +
+                              area.x * surface->format->BytesPerPixel,
+                          surface->pitch);
+      }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window_);
+    if (all) {
+      SDL_UpdateWindowSurface(window_);
+    } else if (rows.last > rows.first) {
+      const SDL_Rect dirty{area.x, area.y + rows.first, area.w, rows.last - rows.first};
+      SDL_UpdateWindowSurfaceRects(window_, &dirty, 1);
+    }
   }
 
   void WriteStats() {
@@ -218,6 +239,8 @@ class WindowPresenter : public Presenter {
   SDL_Window* window_ = nullptr;
   CrispScaler scaler_;
   std::vector<uint32_t> last_, scaled_;
+  std::vector<bool> changed_;
+  int last_width_ = 0;
   bool window_changed_ = true;
   bool fullscreen_ = false;
   int64_t next_ns_ = 0;

@@ -51,3 +51,21 @@ TEST(CrispScaler, OddSizesBlendOnlyAtSeams) {
   s.Scale(src.data(), 320, 400, wide.data(), 960, 720, 1000);
   for (int y = 0; y < 720; ++y) ASSERT_EQ(wide[static_cast<size_t>(y) * 1000 + 980], 0x123456u);
 }
+
+TEST(CrispScaler, ChangedRowsOnlyGiveTheSamePictureAsAWholeScale) {
+  auto src = Checker(320, 400);
+  std::vector<uint32_t> partial(960 * 720), whole(960 * 720);
+  hw::CrispScaler a, b;
+  a.Scale(src.data(), 320, 400, partial.data(), 960, 720, 960);
+  for (int x = 0; x < 320; ++x) src[static_cast<size_t>(123) * 320 + x] = 0x00FF8040;
+  std::vector<bool> changed(400, false);
+  changed[123] = true;
+  const auto rows = a.Scale(src.data(), 320, 400, partial.data(), 960, 720, 960, &changed);
+  b.Scale(src.data(), 320, 400, whole.data(), 960, 720, 960);
+  EXPECT_EQ(partial, whole);
+  EXPECT_GT(rows.last, rows.first);
+  EXPECT_LE(rows.last - rows.first, 4);  // row 123 covers about 1.8 target rows
+  const std::vector<bool> none(400, false);
+  const auto nothing = a.Scale(src.data(), 320, 400, partial.data(), 960, 720, 960, &none);
+  EXPECT_EQ(nothing.last, nothing.first);
+}
