@@ -15,6 +15,13 @@ inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
   return rb | g;
 }
 
+// Two rows blended byte by byte: the compiler turns this into vector code.
+void BlendRows(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict d,
+               size_t bytes, uint32_t w) {
+  const uint32_t v = 256 - w;
+  for (size_t i = 0; i < bytes; ++i) d[i] = static_cast<uint8_t>((a[i] * v + b[i] * w) >> 8);
+}
+
 }  // namespace
 
 void CrispScaler::MakeTaps(std::vector<Tap>& taps, int from, int to) {
@@ -50,10 +57,19 @@ CrispScaler::Rows CrispScaler::Scale(const uint32_t* src, int sw, int sh, uint32
     dh_ = dh;
   }
   rows_.resize(static_cast<size_t>(sh) * dw);
+  // A whole-number enlargement across has no seams to blend: each pixel repeats k times.
+  const int k = dw / sw;
+  const bool repeat = k * sw == dw;
   for (int y = 0; y < sh; ++y) {
     if (!is_changed(y)) continue;
     const uint32_t* s = src + static_cast<size_t>(y) * sw;
     uint32_t* r = rows_.data() + static_cast<size_t>(y) * dw;
+    if (repeat) {
+      for (int x = 0; x < sw; ++x) {
+        for (int i = 0; i < k; ++i) r[x * k + i] = s[x];
+      }
+      continue;
+    }
     for (int x = 0; x < dw; ++x) {
       const Tap& t = xtaps_[x];
       r[x] = t.weight ? Blend(s[t.first], s[t.second], t.weight) : s[t.first];
@@ -72,7 +88,8 @@ CrispScaler::Rows CrispScaler::Scale(const uint32_t* src, int sw, int sh, uint32
       continue;
     }
     const uint32_t* b = rows_.data() + static_cast<size_t>(t.second) * dw;
-    for (int x = 0; x < dw; ++x) d[x] = Blend(a[x], b[x], t.weight);
+    BlendRows(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b),
+              reinterpret_cast<uint8_t*>(d), sizeof(uint32_t) * dw, t.weight);
   }
   if (written.last == 0) written.first = 0;
   return written;
