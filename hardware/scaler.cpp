@@ -22,6 +22,35 @@ void BlendRows(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t
   for (size_t i = 0; i < bytes; ++i) d[i] = static_cast<uint8_t>((a[i] * v + b[i] * w) >> 8);
 }
 
+// Each source pixel `k` times across; the common factors get loops the compiler unrolls.
+template <int K>
+void RepeatFixed(const uint32_t* __restrict s, uint32_t* __restrict r, int sw) {
+  for (int x = 0; x < sw; ++x) {
+    for (int i = 0; i < K; ++i) r[x * K + i] = s[x];
+  }
+}
+
+void Repeat(const uint32_t* __restrict s, uint32_t* __restrict r, int sw, int k) {
+  switch (k) {
+    case 1:
+      std::memcpy(r, s, sizeof(uint32_t) * sw);
+      return;
+    case 2:
+      RepeatFixed<2>(s, r, sw);
+      return;
+    case 3:
+      RepeatFixed<3>(s, r, sw);
+      return;
+    case 4:
+      RepeatFixed<4>(s, r, sw);
+      return;
+    default:
+      for (int x = 0; x < sw; ++x) {
+        for (int i = 0; i < k; ++i) r[x * k + i] = s[x];
+      }
+  }
+}
+
 }  // namespace
 
 void CrispScaler::MakeTaps(std::vector<Tap>& taps, int from, int to) {
@@ -65,9 +94,7 @@ CrispScaler::Rows CrispScaler::Scale(const uint32_t* src, int sw, int sh, uint32
     const uint32_t* s = src + static_cast<size_t>(y) * sw;
     uint32_t* r = rows_.data() + static_cast<size_t>(y) * dw;
     if (repeat) {
-      for (int x = 0; x < sw; ++x) {
-        for (int i = 0; i < k; ++i) r[x * k + i] = s[x];
-      }
+      Repeat(s, r, sw, k);
       continue;
     }
     for (int x = 0; x < dw; ++x) {
