@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hardware/machine.h"
+#include "hardware/pc.h"
 
 class Harness : public hw::Presenter {
  public:
@@ -50,6 +51,19 @@ class Harness : public hw::Presenter {
   std::map<uint64_t, int> widths_;
   uint64_t frames_seen_ = 0;
   int64_t stop_at_ = -1;
+};
+
+// A harness that presses Escape, and keeps it down, once frame `frame` has been scanned out.
+class EscapeAt : public Harness {
+ public:
+  explicit EscapeAt(uint64_t frame) : frame_(frame) {}
+  void Present(const hw::Frame& frame) override {
+    if (frame.number == frame_) hw::KeyEvent(kEscMake);
+    Harness::Present(frame);
+  }
+
+ private:
+  uint64_t frame_;
 };
 
 // 6-bit DAC components as the scan-out shows them: 8-bit, the top two bits repeated below.

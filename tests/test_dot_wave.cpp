@@ -14,19 +14,6 @@
 
 namespace {
 
-// Presses Escape when a chosen frame has been scanned out.
-class EscapeAt : public Harness {
- public:
-  explicit EscapeAt(uint64_t frame) : frame_(frame) {}
-  void Present(const hw::Frame& frame) override {
-    if (frame.number == frame_) hw::KeyEvent(kEscMake);
-    Harness::Present(frame);
-  }
-
- private:
-  uint64_t frame_;
-};
-
 TEST(DotWave, SetupLoadsPaletteAndTable) {
   Harness h;
   SetVideoMode(0x13);

@@ -17,19 +17,6 @@
 
 namespace {
 
-// Presses Escape when a chosen frame has been scanned out and keeps it down.
-class EscapeAt : public Harness {
- public:
-  explicit EscapeAt(uint64_t frame) : frame_(frame) {}
-  void Present(const hw::Frame& frame) override {
-    if (frame.number == frame_) hw::KeyEvent(kEscMake);
-    Harness::Present(frame);
-  }
-
- private:
-  uint64_t frame_;
-};
-
 std::string Line(int page, int line) {
   const uint8_t* l = PageText[page - 1][line - 1];
   return std::string(reinterpret_cast<const char*>(l + 1), l[0]);
