@@ -6,6 +6,7 @@
 #include "hardware/audio.h"
 #include "hardware/machine.h"
 #include "hardware/window.h"
+#include "shell/player.h"
 #include "shell/timeline.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<hw::AudioSink> audio = hw::CreateSdlAudioSink();
   hw::ResetMachine(hw::MachineConfig{}, window.get());
   hw::SetAudioSink(audio.get());
+  SetPlayerOwnPoll(true);
 
   std::vector<std::string> params(argv + 1, argv + argc);
   int code = 0;

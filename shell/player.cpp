@@ -60,6 +60,7 @@ std::thread timer_thread;
 std::atomic<bool> timer_running{false};
 std::condition_variable timer_wakeup;  // a routine added, or the service stopping
 bool timer_thread_enabled = true;
+bool own_poll = false;  // the player keeps itself fed from its own timer routine
 
 void TimerLoop() {
   using Clock = std::chrono::steady_clock;
@@ -176,7 +177,12 @@ int PlayerInit(int rate, int buffer_bytes, int /*options*/, SoundDevice* device)
   initialised = true;
   stats.Reset();
   timer_running = timer_thread_enabled;
-  if (timer_thread_enabled) timer_thread = std::thread(TimerLoop);
+  if (timer_thread_enabled) {
+    timer_thread = std::thread(TimerLoop);
+    // Polls of its own, about 100 a second, so that a stalled frame loop does not starve
+    // the device; the program's polls come on top, and the busy guard keeps them apart.
+    if (own_poll) TimerAddRoutine(PlayerTimerPoll, 11931);
+  }
   return 0;
 }
 
@@ -334,3 +340,5 @@ PlayerStats GetPlayerStats() {
 }
 
 void SetTimerThreadEnabled(bool enabled) { timer_thread_enabled = enabled; }
+
+void SetPlayerOwnPoll(bool enabled) { own_poll = enabled; }

@@ -56,3 +56,7 @@ PlayerStats GetPlayerStats();
 // Whether the timer service runs its routines on a thread (window) or not at all, as in
 // a capture, where time is virtual and only the frame polls feed the player.
 void SetTimerThreadEnabled(bool enabled);
+// Whether PlayerInit also installs a timer routine of the player's own that polls about 100
+// times a second (the window program: the sound device keeps playing through stalls of
+// the frame loop). Off by default, and without effect when the timer thread is off.
+void SetPlayerOwnPoll(bool enabled);
