@@ -4,6 +4,7 @@
 
 #include <xmp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -97,7 +98,11 @@ void TimerLoop() {
         ++stats.timer_calls;
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Sleep until the next routine is due; adding a routine or stopping wakes us early.
+    auto next = Clock::now() + std::chrono::milliseconds(10);
+    for (const auto& [handle, when] : due) next = std::min(next, when);
+    std::unique_lock<std::mutex> lock(timer_mutex);
+    if (timer_running.load()) timer_wakeup.wait_until(lock, next);
   }
 }
 
