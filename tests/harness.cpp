@@ -1,7 +1,10 @@
 #include "tests/harness.h"
 
 #include "hardware/console.h"
+#include "hardware/pc.h"
 #include "shell/dos.h"
+#include "shell/exit.h"
+#include "shell/frame.h"
 #include "shell/music.h"
 #include "shell/program.h"
 #include "shell/timeline.h"
@@ -37,4 +40,12 @@ int Harness::RunUntilEnd(const std::function<void()>& body) {
     return -2;
   }
   return -1;
+}
+
+uint64_t ExitRetraces() {
+  Harness h;
+  SetVideoMode(0x13);
+  const uint64_t start = RetraceCount();
+  h.RunUntilEnd([] { ExitDemo(); });
+  return RetraceCount() - start;
 }

@@ -66,6 +66,9 @@ class EscapeAt : public Harness {
   uint64_t frame_;
 };
 
+// Retraces that ExitDemo itself takes before the program has ended, on a fresh machine.
+uint64_t ExitRetraces();
+
 // 6-bit DAC components as the scan-out shows them: 8-bit, the top two bits repeated below.
 constexpr uint32_t Rgb6(uint32_t r, uint32_t g, uint32_t b) {
   auto e = [](uint32_t c) { return (c << 2) | (c >> 4); };

@@ -183,15 +183,6 @@ TEST(NoiseIntro, WholeRunIsFixedAndEndsBlack) {
   }
 }
 
-// Retraces that ExitDemo itself adds before the program has ended.
-uint64_t ExitRetraces() {
-  Harness h;
-  SetVideoMode(0x13);
-  const uint64_t start = RetraceCount();
-  h.RunUntilEnd([] { ExitDemo(); });
-  return RetraceCount() - start;
-}
-
 TEST(NoiseIntro, EscapeEndsTheShowExceptDuringTheStarFade) {
   const uint64_t exit_retraces = ExitRetraces();
   struct Case {

@@ -240,15 +240,6 @@ TEST(FadeFromWhite, LowersToTheTitlePaletteIn222Frames) {
   }
 }
 
-// Retraces that ExitDemo itself adds before the program has ended.
-uint64_t ExitRetraces() {
-  Harness h;
-  SetVideoMode(0x13);
-  const uint64_t start = RetraceCount();
-  h.RunUntilEnd([] { ExitDemo(); });
-  return RetraceCount() - start;
-}
-
 TEST(ShowTitlePictures, EscapeIsSeenOnlyAtEscapeTests) {
   const uint64_t exit_retraces = ExitRetraces();
   struct Case {
