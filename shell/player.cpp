@@ -1,8 +1,16 @@
 // The module player on libxmp: a mixer that fills the sound device's ring when polled,
 // with a busy guard, and a timer thread for background polls.
+//
+// Every module lives in a libxmp context of its own, loaded by the one loader that its
+// signature names (our libxmp has no other), so nothing of one module or format reaches
+// the next and no unrelated loader ever sees a file's bytes.
 #include "shell/player.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>  // xmp.h includes it inside extern "C", which C++ cannot take
+#endif
 #include <xmp.h>
+#include <xmp_formats.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,9 +29,15 @@
 #include "shell/files.h"
 
 struct PlayerModule {
-  std::vector<uint8_t> data;
+  xmp_context context = nullptr;  // holds the loaded module
   ModuleFormat format = ModuleFormat::kMod15;
-  int channels = 4;
+  int channels = 0;     // as the module declares them
+  int duration_ms = 0;  // of one play of the song, as the player works it out
+  ~PlayerModule() {
+    if (!context) return;
+    xmp_release_module(context);
+    xmp_free_context(context);
+  }
 };
 
 namespace {
@@ -31,14 +45,14 @@ namespace {
 // Modules larger than this are refused rather than read into memory.
 constexpr size_t kMaxModuleBytes = 16 * 1024 * 1024;
 
-std::mutex player_mutex;  // guards everything below; polls only try it
-xmp_context context = nullptr;
+std::mutex player_mutex;          // guards everything below; polls only try it
+std::mutex load_mutex;            // one load at a time: libxmp's choice of loader is library-wide
+PlayerModule* current = nullptr;  // the module started by PlayerPlay, if any
 std::unique_ptr<hw::AudioRing> ring;
 SoundDevice* device_record = nullptr;
 bool initialised = false;
 bool output_started = false;
 bool playing = false;
-bool loaded_in_player = false;
 int volume = 64;
 std::vector<int16_t> mix_buffer;
 struct AtomicStats {
@@ -107,17 +121,49 @@ void TimerLoop() {
 }
 
 void MixLocked() {
-  if (!playing || !ring) return;
+  if (!playing || !ring || !current) return;
   const size_t room = ring->Free();
   if (room == 0) return;
   mix_buffer.resize(room * 2);
-  if (xmp_play_buffer(context, mix_buffer.data(), static_cast<int>(room * 4), 0) != 0) {
+  if (xmp_play_buffer(current->context, mix_buffer.data(), static_cast<int>(room * 4), 0) != 0) {
     playing = false;
     ring->SetActive(false);
     return;
   }
   ring->Write(mix_buffer.data(), room);
   stats.frames_mixed += room;
+}
+
+// The player's current module stops playing (the module itself stays loaded).
+void EndCurrentLocked() {
+  if (current) xmp_end_player(current->context);
+  current = nullptr;
+  playing = false;
+  if (ring) ring->SetActive(false);
+}
+
+// libxmp's loader for a row of the signature table; the "FLT" signatures have their own.
+const char* LoaderFor(ModuleFormat format, const uint8_t* d, size_t n) {
+  const bool flt = n >= 1084 && std::memcmp(d + 1080, "FLT", 3) == 0;
+  switch (format) {
+    case ModuleFormat::k669:
+      return "669";
+    case ModuleFormat::kMultiTracker:
+      return "mtm";
+    case ModuleFormat::kAmf:
+      return "amf";
+    case ModuleFormat::kS3m:
+      return "s3m";
+    case ModuleFormat::kStm:
+      return "stm";
+    case ModuleFormat::kMod31:
+    case ModuleFormat::kMod6:
+    case ModuleFormat::kMod8:
+      return flt ? "flt" : "mod";
+    case ModuleFormat::kMod15:
+      return "st";
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -174,7 +220,6 @@ int PlayerInit(int rate, int buffer_bytes, int /*options*/, SoundDevice* device)
     ring.reset();
     return 2;
   }
-  context = xmp_create_context();
   device_record = device;
   device->device_class = kSoftwareMixer;
   device->rate = static_cast<uint32_t>(rate);
@@ -199,59 +244,60 @@ void PlayerStartMixerOutput() {
 }
 
 ModuleHandle PlayerLoadModule(const char* file_name, int /*options*/) {
-  auto module = std::make_unique<PlayerModule>();
+  std::vector<uint8_t> data;
   std::string error;
-  if (!ReadWholeDataFile(file_name, kMaxModuleBytes, module->data, &error)) {
+  if (!ReadWholeDataFile(file_name, kMaxModuleBytes, data, &error)) {
     hw::ConsoleWriteLine("Music: " + error + "; going on without it");
     return nullptr;
   }
-  module->format = DetectModuleFormat(module->data.data(), module->data.size());
-  xmp_test_info info;
-  if (xmp_test_module_from_memory(module->data.data(), static_cast<long>(module->data.size()),
-                                  &info) != 0) {
-    hw::ConsoleWriteLine(std::string("Music: ") + file_name +
-                         " is not a module the player can load; going on without it");
+  auto module = std::make_unique<PlayerModule>();
+  module->format = DetectModuleFormat(data.data(), data.size());
+  module->context = xmp_create_context();
+  int loaded = -1;
+  if (module->context && !data.empty()) {
+    std::lock_guard<std::mutex> lock(load_mutex);
+    if (xmp_formats_choose(LoaderFor(module->format, data.data(), data.size())) == 0) {
+      loaded =
+          xmp_load_module_from_memory(module->context, data.data(), static_cast<long>(data.size()));
+    }
+    xmp_formats_choose(nullptr);
+  }
+  if (loaded != 0) {
+    hw::ConsoleWriteLine(std::string("Music: ") + file_name + " is not a " +
+                         ModuleFormatName(module->format) +
+                         " module the player can load; going on without it");
+    if (module->context) {
+      xmp_free_context(module->context);
+      module->context = nullptr;
+    }
     return nullptr;
   }
-  switch (module->format) {
-    case ModuleFormat::kMod6:
-      module->channels = 6;
-      break;
-    case ModuleFormat::kMod8:
-      module->channels = 8;
-      break;
-    default:
-      module->channels = 4;
-      break;
-  }
+  xmp_module_info info;
+  xmp_get_module_info(module->context, &info);
+  module->channels = info.mod ? info.mod->chn : 0;
+  module->duration_ms = info.num_sequences > 0 && info.seq_data ? info.seq_data[0].duration : 0;
   return module.release();
 }
 
 int ModuleChannels(ModuleHandle module) { return module ? module->channels : 0; }
 
+int ModuleDurationMs(ModuleHandle module) { return module ? module->duration_ms : 0; }
+
 int PlayerOpenChannels(int /*device*/, int channels, int /*options*/) {
-  return channels > 0 && channels <= 32 ? 0 : 1;
+  return channels > 0 && channels <= XMP_MAX_CHANNELS ? 0 : 1;
 }
 
 int PlayerPlay(ModuleHandle module, int /*repeat*/) {
   std::lock_guard<std::mutex> lock(player_mutex);
   if (!initialised || !module) return 1;
-  if (loaded_in_player) {
-    xmp_end_player(context);
-    xmp_release_module(context);
-    loaded_in_player = false;
-  }
-  if (xmp_load_module_from_memory(context, module->data.data(),
-                                  static_cast<long>(module->data.size())) != 0) {
-    hw::ConsoleWriteLine("Music: the player cannot load this module; going on without it");
+  EndCurrentLocked();
+  // libxmp plays a song again from its first order when it ends, unless told to stop.
+  if (xmp_start_player(module->context,
+                       static_cast<int>(device_record ? device_record->rate : 22000), 0) != 0) {
     return 1;
   }
-  loaded_in_player = true;
-  if (xmp_start_player(context, static_cast<int>(device_record ? device_record->rate : 22000), 0) !=
-      0) {
-    return 1;
-  }
-  xmp_set_player(context, XMP_PLAYER_VOLUME, volume * 100 / 64);
+  current = module;
+  xmp_set_player(current->context, XMP_PLAYER_VOLUME, volume * 100 / 64);
   playing = true;
   ring->SetActive(true);
   return 0;
@@ -264,13 +310,9 @@ void PlayerStop() {
 }
 
 void PlayerFreeModule(ModuleHandle& module) {
-  std::lock_guard<std::mutex> lock(player_mutex);
-  if (loaded_in_player) {
-    xmp_end_player(context);
-    xmp_release_module(context);
-    loaded_in_player = false;
-    playing = false;
-    if (ring) ring->SetActive(false);
+  {
+    std::lock_guard<std::mutex> lock(player_mutex);
+    if (module && module == current) EndCurrentLocked();
   }
   delete module;
   module = nullptr;
@@ -292,7 +334,7 @@ void PlayerTimerPoll() { PlayerPoll(); }
 void PlayerSetVolume(int v) {
   std::lock_guard<std::mutex> lock(player_mutex);
   volume = v < 0 ? 0 : (v > 64 ? 64 : v);
-  if (loaded_in_player) xmp_set_player(context, XMP_PLAYER_VOLUME, volume * 100 / 64);
+  if (current) xmp_set_player(current->context, XMP_PLAYER_VOLUME, volume * 100 / 64);
 }
 
 int PlayerVolume() { return volume; }
@@ -310,13 +352,8 @@ void PlayerShutdown() {
   std::lock_guard<std::mutex> lock(player_mutex);
   if (!initialised) return;
   if (hw::AudioSink* sink = hw::CurrentAudioSink()) sink->Stop();
-  if (loaded_in_player) {
-    xmp_end_player(context);
-    xmp_release_module(context);
-    loaded_in_player = false;
-  }
-  xmp_free_context(context);
-  context = nullptr;
+  // The modules themselves belong to whoever loaded them and are freed by them.
+  EndCurrentLocked();
   ring.reset();
   initialised = output_started = playing = false;
   device_record = nullptr;

@@ -26,9 +26,13 @@ const char* ModuleFormatName(ModuleFormat format);
 int PlayerInit(int rate, int buffer_bytes, int options, SoundDevice* device);
 void PlayerStartCardOutput();
 void PlayerStartMixerOutput();
-// Null when the file is missing or the player cannot load it (one line on the console).
+// Null when the file is missing or the player cannot load it (one line on the console naming
+// the file). The format comes from the signature table alone, and only that format's loader
+// reads the file.
 ModuleHandle PlayerLoadModule(const char* file_name, int options);
+// The channel count the module declares (1 to 64), and how long one play of its song lasts.
 int ModuleChannels(ModuleHandle module);
+int ModuleDurationMs(ModuleHandle module);
 int PlayerOpenChannels(int device, int channels, int options);
 int PlayerPlay(ModuleHandle module, int repeat);
 void PlayerStop();

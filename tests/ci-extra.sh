@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The longer checks, run by test.sh after the normal tests:
-#   - every fuzz target for a bounded time (tests/fuzz/run.sh, clang, build-fuzz/);
+#   - every fuzz target over its checked-in corpus (tests/fuzz/run.sh, clang, build-fuzz/):
+#     each seed and each input that ever failed, once, so a commit always gets one answer;
 #   - the player's threads under ThreadSanitizer (build-tsan/): the player and music tests
 #     and the background poll beside the frame polls, with no report allowed (the
 #     whole-show music test is left out: it runs without the timer thread).
-# VORTALO_FUZZ_SECONDS sets the time per fuzz target (default 25); JOBS the build jobs.
+# JOBS sets the build jobs. Open-ended fuzzing is `tests/fuzz/run.sh --explore SECONDS`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${JOBS:-$(nproc)}"
 
-echo "== fuzz targets, ${VORTALO_FUZZ_SECONDS:-25} s each"
-JOBS="$jobs" tests/fuzz/run.sh "${VORTALO_FUZZ_SECONDS:-25}"
+echo "== fuzz targets over their corpus"
+JOBS="$jobs" tests/fuzz/run.sh
 
 echo "== player threads under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTALO_TSAN=ON >/dev/null

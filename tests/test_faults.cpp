@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -62,7 +63,20 @@ class DataFolder {
   const std::string& path() const { return path_; }
   std::string At(const char* name) const { return path_ + "/" + name; }
 
-  enum Kind { kEmpty, kSparse2G, kTruncated, kText, kFifo, kDanglingLink, kDeviceLink };
+  enum Kind {
+    kEmpty,
+    kSparse2G,
+    kTruncated,
+    kText,
+    kFifo,
+    kDanglingLink,
+    kDeviceLink,
+    kFolder,
+    kMmd1,        // the four bytes "MMD1": no format of ours, but another loader's signature
+    kNoise,       // random bytes, the length of the original
+    kNoise100M,   // random bytes, then a hole to 100 MB
+    kUnreadable,  // no read permission (only for a user without the right to read anyway)
+  };
   void Replace(const char* name, Kind kind) const {
     const std::string path = At(name);
     if (kind == kTruncated) {
@@ -90,6 +104,23 @@ class DataFolder {
       case kDeviceLink:
         fs::create_symlink("/dev/zero", path);
         break;
+      case kFolder:
+        fs::create_directory(path);
+        break;
+      case kMmd1:
+        std::ofstream(path, std::ios::binary) << "MMD1";
+        break;
+      case kNoise:
+      case kNoise100M:
+      case kUnreadable: {
+        std::mt19937 random(7);
+        std::string bytes(fs::file_size(kShowDir + "/" + name), '\0');
+        for (char& b : bytes) b = static_cast<char>(random());
+        std::ofstream(path, std::ios::binary) << bytes;
+        if (kind == kNoise100M) fs::resize_file(path, 100u << 20);
+        if (kind == kUnreadable) fs::permissions(path, fs::perms::none);
+        break;
+      }
       case kTruncated:
         break;
     }
@@ -218,6 +249,12 @@ TEST(Faults, MusicFaultsNeverCostTheFarewell) {
        "RunNoiseIntro", 100, true, false},
       {"kvmusic3.dat refused at the switch", "kvmusic3.dat", K::kText, S::kNone, "MusicFadeIn", 30,
        true, true},
+      // Another format's signature, which only a loader outside our table would take up.
+      {"kvmusic1.dat MMD1", "kvmusic1.dat", K::kMmd1, S::kNone, "RunNoiseIntro", 100, true, true},
+      {"kvmusic2.dat MMD1 at the second switch", "kvmusic2.dat", K::kMmd1, S::kNone,
+       "RunSquareRose", 30, true, true},
+      {"kvmusic3.dat of random bytes", "kvmusic3.dat", K::kNoise, S::kNone, "MusicFadeIn", 30, true,
+       true},
       {"the device does not open", nullptr, K::kEmpty, S::kStartFails, "RunNoiseIntro", 100, false,
        false},
       {"the device stops taking sound in the intro", nullptr, K::kEmpty, S::kStopsDraining,
@@ -277,10 +314,13 @@ TEST(Faults, DataFilesThatAreNotPlainFilesAreRefused) {
   } cases[] = {
       {"kvmusic1.dat", K::kFifo},         {"kvgraph1.dat", K::kFifo},
       {"kvmusic2.dat", K::kDanglingLink}, {"kvgraph1.dat", K::kDeviceLink},
-      {"kvmusic3.dat", K::kDeviceLink},
+      {"kvmusic3.dat", K::kDeviceLink},   {"kvmusic2.dat", K::kFolder},
+      {"kvgraph1.dat", K::kFolder},       {"kvmusic1.dat", K::kUnreadable},
+      {"kvgraph1.dat", K::kUnreadable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " kind " + std::to_string(c.kind));
+    if (c.kind == K::kUnreadable && geteuid() == 0) continue;  // root reads it all the same
     DataFolder folder;
     folder.Replace(c.file, c.kind);
     CaptureOptions options;
@@ -294,6 +334,27 @@ TEST(Faults, DataFilesThatAreNotPlainFilesAreRefused) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.console, std::string(kWait) + "Sorry, this demo needs " + c.file + "\n");
     EXPECT_EQ(In(kPicMask) & 0x02, 0);
+  }
+}
+
+// The texture file holds any bytes at all: whatever its 65,535 bytes after the skipped
+// header, and however long it is past them, the show loads what it needs and plays the
+// rotozoomer, which is the one part that reads it.
+TEST(Faults, TexturesOfAnyContentPlay) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << kShowDir;
+  for (DataFolder::Kind kind : {DataFolder::kNoise, DataFolder::kNoise100M}) {
+    SCOPED_TRACE(kind);
+    DataFolder folder;
+    folder.Replace("kvgraph1.dat", kind);
+    CaptureOptions options;
+    options.params = {"nomusic"};
+    options.data_dir = folder.path();
+    options.stop_at = 6000;  // into the rotozoomer
+    const CaptureResult r = RunCapture(options);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.console, kWait);
+    EXPECT_TRUE(std::any_of(r.marks.begin(), r.marks.end(),
+                            [](const TimelineMark& m) { return m.name == "RunRotozoom"; }));
   }
 }
 

@@ -164,18 +164,26 @@ class PlayerTest : public ::testing::Test {
 struct CorpusCase {
   const char* file;
   ModuleFormat format;
-  int channels;
+  int channels;     // as the module declares them
+  int duration_ms;  // one play of the song
 };
 
+// Every real module of the corpus, one for each row of the signature table: recognised,
+// loaded with the channel count it declares, as long as its song, and heard from its first
+// second to its last.
 TEST_F(PlayerTest, EveryCorpusModuleIsRecognisedLoadedAndHeard) {
   const std::string dir = VORTALO_CORPUS_DIR;
   if (!fs::is_directory(dir)) GTEST_SKIP() << "no module corpus at " << dir;
   const CorpusCase cases[] = {
-      {"sonic_boom.669", ModuleFormat::k669, 4}, {"fall1.mtm", ModuleFormat::kMultiTracker, 4},
-      {"reborning.amf", ModuleFormat::kAmf, 4},  {"mm2flash.s3m", ModuleFormat::kS3m, 4},
-      {"jimmy.stm", ModuleFormat::kStm, 4},      {"ponylips.mod", ModuleFormat::kMod31, 4},
-      {"bonus.ft", ModuleFormat::kMod6, 6},      {"Gidion_Graveland.mod", ModuleFormat::kMod8, 8},
-      {"oxygene2.mod", ModuleFormat::kMod15, 4},
+      {"sonic_boom.669", ModuleFormat::k669, 8, 221538},
+      {"fall1.mtm", ModuleFormat::kMultiTracker, 5, 78904},
+      {"reborning.amf", ModuleFormat::kAmf, 4, 107520},
+      {"mm2flash.s3m", ModuleFormat::kS3m, 16, 53333},
+      {"jimmy.stm", ModuleFormat::kStm, 4, 122880},
+      {"ponylips.mod", ModuleFormat::kMod31, 4, 124800},
+      {"bonus.ft", ModuleFormat::kMod6, 6, 42240},
+      {"Gidion_Graveland.mod", ModuleFormat::kMod8, 8, 23040},
+      {"oxygene2.mod", ModuleFormat::kMod15, 4, 158240},
   };
   StartPlayer(dir, false);
   EXPECT_EQ(device_.device_class, kSoftwareMixer);
@@ -195,9 +203,20 @@ TEST_F(PlayerTest, EveryCorpusModuleIsRecognisedLoadedAndHeard) {
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(ModuleChannels(module), c.channels);
     EXPECT_EQ(PlayerOpenChannels(0, ModuleChannels(module), 0), 0);
+    const int duration = ModuleDurationMs(module);
     ASSERT_EQ(PlayerPlay(module, 1), 0);
-    // Four seconds of sound: loud enough to be music, not a click.
-    EXPECT_GT(MixAndMeasure(4 * 22000), 1000);
+    EXPECT_EQ(duration, c.duration_ms);
+    // The whole song, second by second: music nearly all through (some songs fade out or
+    // end on a rest), and music again once it has ended (some songs slide their volume
+    // down, and the second play keeps it).
+    int loud_seconds = 0, seconds = 0;
+    for (int ms = 0; ms < duration; ms += 1000, ++seconds) {
+      const int peak = MixAndMeasure(static_cast<size_t>(std::min(1000, duration - ms)) * 22);
+      if (ms == 0) EXPECT_GT(peak, 4000) << "the first second";
+      loud_seconds += peak > 4000;
+    }
+    EXPECT_GE(loud_seconds * 10, seconds * 9) << loud_seconds << " of " << seconds << " s";
+    EXPECT_GT(MixAndMeasure(22000), 1000) << "the first second of the second play";
     PlayerStop();
     PlayerFreeModule(module);
     EXPECT_EQ(module, nullptr) << "the handle is emptied";
@@ -311,6 +330,42 @@ TEST_F(PlayerTest, UnreadableModulesAreRefusedWithOneLine) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find(c.file), std::string::npos) << "the line names the file: " << said;
   }
+  fs::remove_all(dir);
+}
+
+// Every module input the fuzzer has kept (the seeds, and each file that ever crashed the
+// player or libxmp): refused with one line naming the file, or loaded with a channel count
+// the mixer can have and played a while. The sanitizer build runs this too.
+TEST_F(PlayerTest, EveryKeptFuzzInputIsRefusedOrPlayed) {
+  const fs::path corpus = fs::path(VORTALO_SOURCE_DIR) / "tests/fuzz/corpus/fuzz_module";
+  ASSERT_TRUE(fs::is_directory(corpus));
+  const fs::path dir = fs::temp_directory_path() / ("vortalo_kept_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  StartPlayer(dir.string(), false);
+  int refused = 0, played = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    fs::copy_file(entry.path(), dir / "kvmusic1.dat", fs::copy_options::overwrite_existing);
+    const size_t before = hw::ConsoleLog().size();
+    ModuleHandle module = PlayerLoadModule("kvmusic1.dat", 0);
+    const std::string said = hw::ConsoleLog().substr(before);
+    if (!module) {
+      ++refused;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_NE(said.find("kvmusic1.dat"), std::string::npos) << said;
+      continue;
+    }
+    ++played;
+    EXPECT_EQ(said, "");
+    EXPECT_GE(ModuleChannels(module), 1);
+    EXPECT_LE(ModuleChannels(module), 64);
+    EXPECT_EQ(PlayerPlay(module, 1), 0);
+    MixAndMeasure(22000);
+    PlayerStop();
+    PlayerFreeModule(module);
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(played, 0);
   fs::remove_all(dir);
 }
 

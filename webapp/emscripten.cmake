@@ -1,20 +1,11 @@
-# The web build's surroundings, in place of the desktop libraries: libxmp compiled to
-# WebAssembly (tools/build-web.sh makes it from Debian's source package), no threads (a
-# page has one), and the asset builders taken from a native build of this same tree,
-# since they run on the build machine.
-set(VORTALO_XMP_ROOT "" CACHE PATH "libxmp for WebAssembly: folder with include/xmp.h and libxmp.a")
+# The web build's surroundings, in place of the desktop libraries: no threads (a page has
+# one), and the asset builders taken from a native build of this same tree, since they run
+# on the build machine. libxmp is compiled from its source as in every build.
 set(VORTALO_HOST_BUILD "" CACHE PATH "A native build folder of this tree with the asset builders")
-if(NOT EXISTS ${VORTALO_XMP_ROOT}/include/xmp.h OR NOT EXISTS ${VORTALO_XMP_ROOT}/libxmp.a)
-  message(FATAL_ERROR "VORTALO_XMP_ROOT must hold include/xmp.h and libxmp.a (tools/build-web.sh)")
-endif()
 if(NOT IS_DIRECTORY ${VORTALO_HOST_BUILD}/tools)
   message(FATAL_ERROR "VORTALO_HOST_BUILD must be a native build with its tools built")
 endif()
 
-add_library(PkgConfig::XMP STATIC IMPORTED)
-set_target_properties(PkgConfig::XMP PROPERTIES
-  IMPORTED_LOCATION ${VORTALO_XMP_ROOT}/libxmp.a
-  INTERFACE_INCLUDE_DIRECTORIES ${VORTALO_XMP_ROOT}/include)
 add_library(Threads::Threads INTERFACE IMPORTED)
 
 # The program ends by throwing from deep inside the show (hw::ProgramEnd).

@@ -1,6 +1,6 @@
-// Any bytes as a music file, through the player layer: load, open the channels, play and
-// poll a while as the frame loop does, with a device that drains a frame's worth of sound
-// between polls.
+// Any bytes as a music file, through the player layer and the libxmp built with it (both
+// instrumented): load, open the channels, play and poll a while as the frame loop does,
+// with a device that drains a frame's worth of sound between polls.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ModuleHandle module = PlayerLoadModule(name, 0);
   if (module) {
     const int channels = ModuleChannels(module);
-    if (channels != 4 && channels != 6 && channels != 8) fuzz::Fail("odd channel count");
+    if (channels < 1 || channels > 64) fuzz::Fail("a channel count the mixer cannot have");
     PlayerStartMixerOutput();
     PlayerOpenChannels(0, channels, 0);
     PlayerPlay(module, 1);
