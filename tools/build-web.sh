@@ -3,8 +3,8 @@
 # four data files), with Debian's emscripten and nothing downloaded but Debian packages:
 #
 #   1. the asset builders, natively, in build-web-native/ (they run on this machine);
-#   2. libxmp's source, from Debian's source package (third_party/libxmp/fetch.sh);
-#   3. the show in build-wasm/, which writes web/.
+#   2. the show in build-wasm/, which writes web/; libxmp is compiled with it from Debian's
+#      source package (third_party/libxmp/fetch.sh), with the same formats as natively.
 #
 # Serve it with any static file server, e.g. `cd web && python3 -m http.server 8000`.
 # Environment: WEB_OUT (default: web/ in the source tree), JOBS (default 2).
@@ -29,13 +29,9 @@ need cmake cmake
 cmake -S "$src" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTALO_TESTS=OFF >/dev/null
 cmake --build "$native" -j"$jobs" --target vortalo-capture modcompose_music
 
-# 2. libxmp's source (Debian's source package); the show's build compiles it like the
-#    native build does, with the same formats.
-xmp_src="$("$src/third_party/libxmp/fetch.sh")"
-
-# 3. The show.
+# 2. The show, with libxmp compiled from Debian's source package as in the native build.
 emcmake cmake -S "$src" -B "$wasm" -DCMAKE_BUILD_TYPE=Release -DVORTALO_TESTS=OFF \
-  -DVORTALO_HOST_BUILD="$native" -DVORTALO_XMP_SOURCE="$xmp_src" \
+  -DVORTALO_HOST_BUILD="$native" \
   -DVORTALO_WEB_DIR="$out" >/dev/null
 cmake --build "$wasm" -j"$jobs" --target vortalo_web_page
 

@@ -1,17 +1,42 @@
 #!/usr/bin/env bash
 # Fetches libxmp's source from Debian's source package (the same release as the distribution's
-# binary package) into build-deps/libxmp/ of the source tree, once. Every build of the show,
-# native, sanitized, fuzzing or WebAssembly, compiles its own libxmp from there
+# binary package) into build-deps/libxmp/debian/ of the source tree, once, and applies our own
+# fixes (third_party/libxmp/patches/*.patch, in name order) to a copy of it in
+# build-deps/libxmp/patched-<hash of the patches>/. Every build of the show, native,
+# sanitized, fuzzing or WebAssembly, compiles its own libxmp from there
 # (third_party/libxmp/CMakeLists.txt).
 #
-# Usage: third_party/libxmp/fetch.sh     prints the source folder
+# Usage: third_party/libxmp/fetch.sh     prints the patched source folder
 set -euo pipefail
-src="$(cd "$(dirname "$0")/../.." && pwd)"
+here="$(cd "$(dirname "$0")" && pwd)"
+src="$(cd "$here/../.." && pwd)"
 dest="$src/build-deps/libxmp"
+patches=("$here"/patches/*.patch)
+[[ -e "${patches[0]}" ]] || patches=()
 
-found() { ls -d "$dest"/libxmp-*/src/loaders 2>/dev/null | head -n1 | sed 's|/src/loaders$||'; }
-if [[ -n "$(found)" ]]; then
-  found
+tree_in() { ls -d "$1"/libxmp-*/src/loaders 2>/dev/null | head -n1 | sed 's|/src/loaders$||'; }
+
+patch_it() {
+  local stamp
+  stamp="$(cat /dev/null "${patches[@]}" | sha1sum | cut -c1-12)"
+  local out="$dest/patched-$stamp"
+  if [[ -z "$(tree_in "$out")" ]]; then
+    local pristine tmp
+    pristine="$(tree_in "$dest/debian")"
+    tmp="$(mktemp -d "$dest/patch.XXXXXX")"
+    cp -r "$pristine" "$tmp/"
+    for p in "${patches[@]}"; do
+      patch -s -p1 -d "$(tree_in "$tmp")" < "$p" ||
+        { echo "fetch.sh: $(basename "$p") does not apply" >&2; rm -rf "$tmp"; exit 1; }
+    done
+    rm -rf "$out"
+    mv "$tmp" "$out"
+  fi
+  tree_in "$out"
+}
+
+if [[ -n "$(tree_in "$dest/debian")" ]]; then
+  patch_it
   exit 0
 fi
 
@@ -42,11 +67,11 @@ if ! has_src; then
   "${as_root[@]}" apt-get update -qq
 fi
 
-mkdir -p "$dest"
+mkdir -p "$dest/debian"
 tmp="$(mktemp -d "$dest/fetch.XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
 (cd "$tmp" && apt-get source -qq libxmp 2>&1 | grep -vE '^dpkg-source: info|^W: Download is performed unsandboxed' || true)
-dir="$(ls -d "$tmp"/libxmp-*/src/loaders 2>/dev/null | head -n1 | sed 's|/src/loaders$||')"
+dir="$(tree_in "$tmp")"
 [[ -n "$dir" ]] || { echo "fetch.sh: apt-get source libxmp gave no source" >&2; exit 1; }
-mv "$dir" "$dest/"
-found
+mv "$dir" "$dest/debian/"
+patch_it
