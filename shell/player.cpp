@@ -283,6 +283,10 @@ int ModuleChannels(ModuleHandle module) { return module ? module->channels : 0; 
 
 int ModuleDurationMs(ModuleHandle module) { return module ? module->duration_ms : 0; }
 
+ModuleFormat ModuleFormatOf(ModuleHandle module) {
+  return module ? module->format : ModuleFormat::kMod15;
+}
+
 int PlayerOpenChannels(int /*device*/, int channels, int /*options*/) {
   return channels > 0 && channels <= XMP_MAX_CHANNELS ? 0 : 1;
 }

@@ -33,6 +33,8 @@ ModuleHandle PlayerLoadModule(const char* file_name, int options);
 // The channel count the module declares (1 to 64), and how long one play of its song lasts.
 int ModuleChannels(ModuleHandle module);
 int ModuleDurationMs(ModuleHandle module);
+// The row of the signature table the module was loaded by.
+ModuleFormat ModuleFormatOf(ModuleHandle module);
 int PlayerOpenChannels(int device, int channels, int options);
 int PlayerPlay(ModuleHandle module, int repeat);
 void PlayerStop();
