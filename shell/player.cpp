@@ -263,9 +263,9 @@ ModuleHandle PlayerLoadModule(const char* file_name, int /*options*/) {
     xmp_formats_choose(nullptr);
   }
   if (loaded != 0) {
-    hw::ConsoleWriteLine(std::string("Music: ") + file_name + " is not a " +
-                         ModuleFormatName(module->format) +
-                         " module the player can load; going on without it");
+    hw::ConsoleWriteLine(std::string("Music: ") + file_name +
+                         " is not a module the player can load (read as " +
+                         ModuleFormatName(module->format) + "); going on without it");
     if (module->context) {
       xmp_free_context(module->context);
       module->context = nullptr;

@@ -212,7 +212,9 @@ TEST_F(PlayerTest, EveryCorpusModuleIsRecognisedLoadedAndHeard) {
     int loud_seconds = 0, seconds = 0;
     for (int ms = 0; ms < duration; ms += 1000, ++seconds) {
       const int peak = MixAndMeasure(static_cast<size_t>(std::min(1000, duration - ms)) * 22);
-      if (ms == 0) EXPECT_GT(peak, 4000) << "the first second";
+      if (ms == 0) {
+        EXPECT_GT(peak, 4000) << "the first second";
+      }
       loud_seconds += peak > 4000;
     }
     EXPECT_GE(loud_seconds * 10, seconds * 9) << loud_seconds << " of " << seconds << " s";

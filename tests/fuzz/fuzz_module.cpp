@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hardware/audio.h"
+#include "hardware/console.h"
 #include "hardware/machine.h"
 #include "shell/player.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -36,13 +37,14 @@ class FrameSink : public hw::AudioSink {
 
 FrameSink sink;
 SoundDevice device;
+hw::MachineConfig config;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  hw::MachineConfig config;
   config.current_dir = fuzz::ScratchDir();
   hw::ResetMachine(config, nullptr);
+  hw::ConsoleEchoToHost(false);
   SetTimerThreadEnabled(false);
   hw::SetAudioSink(&sink);
   if (PlayerInit(22000, 4096, 0, &device) != 0) fuzz::Fail("the player did not start");
@@ -51,6 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  hw::ResetMachine(config, nullptr);  // a fresh console: refusals are one line each
   const char* name = "kvmusic2.dat";
   fuzz::WriteFile(fuzz::ScratchDir() + "/" + name, data, size);
   ModuleHandle module = PlayerLoadModule(name, 0);
