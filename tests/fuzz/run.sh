@@ -55,7 +55,7 @@ for target in "${targets[@]}"; do
     if "$build/fuzz/$target" "$work" "${dict[@]}" "${common[@]}" -max_total_time="$seconds" \
         -max_len="${VORTALO_FUZZ_MAX_LEN:-8192}" -print_final_stats=1 \
         -artifact_prefix="$build/findings/$target-" > "$log" 2>&1; then
-      grep -E '^#[0-9]+ +DONE' "$log" | tail -n1
+      grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n1
       grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' \
         "$log" | tr '\n' ' '
       echo
