@@ -27,9 +27,9 @@ const char kHelp[] =
     "  --png-every K:DIR     every K-th frame as DIR/frame-NNNNNN.png\n"
     "  --clock HH:MM:SS.cc   the time of day the show reads\n"
     "  --wav FILE            the sound as 16-bit stereo WAV\n"
-    "  --rate HZ             frames for --png and --png-every at HZ a second (up to 3\n"
-    "                        decimals), each the time-weighted blend of the show's frames\n"
-    "                        in its period (default: the show's own 70.086)\n"
+    "  --rate HZ             frames for --png and --png-every at HZ a second (10 to 1000)\n"
+    "                        with up to 3 decimals, each the time-weighted blend of the\n"
+    "                        show's frames in its period (default: the show's own 70.086)\n"
     "  --video FILE          video with sound through ffmpeg (H.264 and AAC); the final\n"
     "                        screen is held for 3 s when the show ends\n"
     "  --video-size WxH      the video's picture size (default 1440x1080)\n"
@@ -81,7 +81,7 @@ std::string OwnFolder(const char* argv0) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// A rate in hertz with up to three decimals, 1 to 1000, as millihertz.
+// A rate in hertz with up to three decimals, 10 to 1000, as millihertz.
 bool ParseRate(const std::string& s, int64_t& millihz) {
   const size_t dot = s.find('.');
   const std::string whole = s.substr(0, dot);
@@ -94,7 +94,7 @@ bool ParseRate(const std::string& s, int64_t& millihz) {
   }
   frac.resize(3, '0');
   millihz = std::stoll(whole) * 1000 + std::stoll(frac);
-  return millihz >= 1000 && millihz <= 1'000'000;
+  return millihz >= 10'000 && millihz <= 1'000'000;
 }
 
 bool ParseInt(const char* s, int64_t& out) {
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
       video_path = value("a file");
     } else if (arg == "--rate") {
       if (!ParseRate(value("frames a second"), png_rate)) {
-        return Fail("--rate wants frames a second from 1 to 1000, like 60 or 59.94");
+        return Fail("--rate wants frames a second from 10 to 1000, like 60 or 59.94");
       }
     } else if (arg == "--video-size") {
       int w = 0, h = 0;
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
       if (v == "native") {
         video_settings.rate_millihz = 0;
       } else if (!ParseRate(v, video_settings.rate_millihz)) {
-        return Fail("--video-rate wants native or frames a second from 1 to 1000, like 60");
+        return Fail("--video-rate wants native or frames a second from 10 to 1000, like 60");
       }
     } else if (arg == "--summary") {
       summary = true;
