@@ -17,6 +17,7 @@
 
 #include "hardware/audio.h"
 #include "hardware/pc.h"
+#include "hardware/quiet_stderr.h"
 #include "hardware/resample.h"
 #include "hardware/scaler.h"
 #include "hardware/window.h"
@@ -96,8 +97,16 @@ class WindowPresenter : public Presenter {
     if (!set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
       SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      *error = std::string("no display available (") + SDL_GetError() + ")";
+    int init = 0;
+    {
+      QuietStderr quiet;  // Xlib's own words about a display that refused us
+      init = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (init != 0) {
+      const char* x = std::getenv("DISPLAY");
+      *error = set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")
+                   ? std::string("no display answered at DISPLAY=") + x
+                   : std::string("no display available (") + SDL_GetError() + ")";
       return false;
     }
     // Without a display SDL falls back to drawing off screen, where nobody would see the
