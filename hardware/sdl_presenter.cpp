@@ -7,6 +7,7 @@
 // toggle full screen.
 #include <SDL.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -139,7 +140,12 @@ class WindowPresenter : public Presenter {
                                                     FrameResampler::Mode::kBlend);
     }
     period_ns_ = static_cast<int64_t>(1e9 / (exact ? kFrameRate : display_hz_));
-    if (options.scaler != WindowOptions::Scaler::kSoftware) {
+    // A machine without a graphics device (no /dev/dri) would only get Mesa's software
+    // rasterisers, which cost more time and memory than our own scaler: not even tried.
+    const bool try_gpu = options.scaler == WindowOptions::Scaler::kGpu ||
+                         (options.scaler == WindowOptions::Scaler::kAuto &&
+                          access("/dev/dri", F_OK) == 0);
+    if (try_gpu) {
       // Whole frames at 70.086 a second on a display of another rate must not wait for its
       // refreshes: that would run the show at the display's rate.
       const Uint32 vsync = !exact || display_70 ? SDL_RENDERER_PRESENTVSYNC : 0;
