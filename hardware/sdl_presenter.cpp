@@ -106,7 +106,7 @@ class WindowPresenter : public Presenter {
     if (init != 0) {
       const char* x = std::getenv("DISPLAY");
       *error = set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")
-                   ? std::string("no display answered at DISPLAY=") + x
+                   ? std::string("no display available (none answered at DISPLAY=") + x + ")"
                    : std::string("no display available (") + SDL_GetError() + ")";
       return false;
     }
@@ -142,9 +142,9 @@ class WindowPresenter : public Presenter {
     period_ns_ = static_cast<int64_t>(1e9 / (exact ? kFrameRate : display_hz_));
     // A machine without a graphics device (no /dev/dri) would only get Mesa's software
     // rasterisers, which cost more time and memory than our own scaler: not even tried.
-    const bool try_gpu = options.scaler == WindowOptions::Scaler::kGpu ||
-                         (options.scaler == WindowOptions::Scaler::kAuto &&
-                          access("/dev/dri", F_OK) == 0);
+    const bool try_gpu =
+        options.scaler == WindowOptions::Scaler::kGpu ||
+        (options.scaler == WindowOptions::Scaler::kAuto && access("/dev/dri", F_OK) == 0);
     if (try_gpu) {
       // Whole frames at 70.086 a second on a display of another rate must not wait for its
       // refreshes: that would run the show at the display's rate.
