@@ -34,7 +34,11 @@ class CapturePresenter : public hw::Presenter {
 
   void Finish(const hw::Frame& final_screen) override {
     if (sink_) sink_->Advance(hw::VirtualSeconds());
-    if (options_.on_frame) options_.on_frame(final_screen);
+    if (options_.on_final) {
+      options_.on_final(final_screen);
+    } else if (options_.on_frame) {
+      options_.on_frame(final_screen);
+    }
   }
 
  private:

@@ -22,6 +22,8 @@ struct CaptureOptions {
   bool echo_console = false;        // console text also to standard output
   // Called with every finished frame.
   std::function<void(const hw::Frame&)> on_frame;
+  // Called with the final screen when the program ends; when unset, on_frame gets it.
+  std::function<void(const hw::Frame&)> on_final;
 };
 
 struct CaptureResult {

@@ -12,6 +12,7 @@
 
 #include "capture/capture.h"
 #include "capture/video.h"
+#include "hardware/resample.h"
 
 namespace {
 
@@ -26,7 +27,13 @@ const char kHelp[] =
     "  --png-every K:DIR     every K-th frame as DIR/frame-NNNNNN.png\n"
     "  --clock HH:MM:SS.cc   the time of day the show reads\n"
     "  --wav FILE            the sound as 16-bit stereo WAV\n"
-    "  --video FILE          video with sound through ffmpeg (640x480, 70.086 frames/s)\n"
+    "  --rate HZ             frames for --png and --png-every at HZ a second (10 to 1000)\n"
+    "                        with up to 3 decimals, each the time-weighted blend of the\n"
+    "                        show's frames in its period (default: the show's own 70.086)\n"
+    "  --video FILE          video with sound through ffmpeg (H.264 and AAC); the final\n"
+    "                        screen is held for 3 s when the show ends\n"
+    "  --video-size WxH      the video's picture size (default 1440x1080)\n"
+    "  --video-rate HZ|native  the video's frame rate, blended as --rate (default 60)\n"
     "  --summary             JSON on stdout: retraces, exit_code, console, marks\n"
     "  --cpu 8086|286|386    processor the show finds (default 386)\n"
     "  --display vga|none    display the show finds (default vga)\n"
@@ -74,6 +81,22 @@ std::string OwnFolder(const char* argv0) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// A rate in hertz with up to three decimals, 10 to 1000, as millihertz.
+bool ParseRate(const std::string& s, int64_t& millihz) {
+  const size_t dot = s.find('.');
+  const std::string whole = s.substr(0, dot);
+  std::string frac = dot == std::string::npos ? "" : s.substr(dot + 1);
+  if (whole.empty() || whole.size() > 4 || frac.size() > 3 ||
+      (dot != std::string::npos && frac.empty()) ||
+      whole.find_first_not_of("0123456789") != std::string::npos ||
+      frac.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  frac.resize(3, '0');
+  millihz = std::stoll(whole) * 1000 + std::stoll(frac);
+  return millihz >= 10'000 && millihz <= 1'000'000;
+}
+
 bool ParseInt(const char* s, int64_t& out) {
   char* end = nullptr;
   out = std::strtoll(s, &end, 10);
@@ -95,6 +118,8 @@ int main(int argc, char** argv) {
   int64_t every = 0;
   std::string every_dir;
   std::string video_path;
+  VideoSettings video_settings;
+  int64_t png_rate = 0;  // millihertz; 0: the show's own frames
   bool summary = false;
 
   for (int i = 1; i < argc; ++i) {
@@ -150,6 +175,26 @@ int main(int argc, char** argv) {
       options.wav_path = value("a file");
     } else if (arg == "--video") {
       video_path = value("a file");
+    } else if (arg == "--rate") {
+      if (!ParseRate(value("frames a second"), png_rate)) {
+        return Fail("--rate wants frames a second from 10 to 1000, like 60 or 59.94");
+      }
+    } else if (arg == "--video-size") {
+      int w = 0, h = 0;
+      char end = 0;
+      if (std::sscanf(value("WxH"), "%dx%d%c", &w, &h, &end) != 2 || w < 16 || h < 16 || w > 7680 ||
+          h > 4320 || w % 2 || h % 2) {
+        return Fail("--video-size wants WxH, even numbers from 16x16 to 7680x4320");
+      }
+      video_settings.width = w;
+      video_settings.height = h;
+    } else if (arg == "--video-rate") {
+      const std::string v = value("frames a second or native");
+      if (v == "native") {
+        video_settings.rate_millihz = 0;
+      } else if (!ParseRate(v, video_settings.rate_millihz)) {
+        return Fail("--video-rate wants native or frames a second from 10 to 1000, like 60");
+      }
     } else if (arg == "--summary") {
       summary = true;
     } else if (arg == "--cpu") {
@@ -184,7 +229,7 @@ int main(int argc, char** argv) {
       options.wav_path = wav_for_video;
     }
     std::string error;
-    video = VideoWriter::Open(video_path, &error);
+    video = VideoWriter::Open(video_path, video_settings, &error);
     if (!video) return Fail(error);
   }
 
@@ -192,7 +237,8 @@ int main(int argc, char** argv) {
   std::vector<uint32_t> last_frame;
   int last_width = 0;
   options.echo_console = !summary;
-  options.on_frame = [&](const hw::Frame& frame) {
+  // The frames for --png and --png-every: the show's own, or resampled to --rate.
+  auto save = [&](const hw::Frame& frame) {
     std::string error;
     auto it = pngs.find(static_cast<int64_t>(frame.number));
     if (it != pngs.end() && !WriteFramePng(frame, it->second, &error)) write_error = error;
@@ -207,8 +253,30 @@ int main(int argc, char** argv) {
                         frame.pixels + static_cast<size_t>(frame.width) * frame.height);
       last_width = frame.width;
     }
-    if (video) video->AddFrame(frame);
   };
+  std::unique_ptr<hw::FrameResampler> resampler;
+  if (png_rate > 0) {
+    resampler = std::make_unique<hw::FrameResampler>(png_rate, hw::FrameResampler::Mode::kBlend);
+  }
+  const bool want_frames = !pngs.empty() || every > 0 || !last_png.empty();
+  if (want_frames || video) {
+    options.on_frame = [&](const hw::Frame& frame) {
+      if (want_frames) {
+        if (resampler) {
+          resampler->Add(frame, save);
+        } else {
+          save(frame);
+        }
+      }
+      if (video) video->AddFrame(frame);
+    };
+    options.on_final = [&](const hw::Frame& frame) {
+      hw::Frame final_screen = frame;
+      if (resampler) final_screen.number = resampler->Outputs();
+      if (want_frames) save(final_screen);
+      if (video) video->Hold(frame, 3.0);  // the farewell box stays a while
+    };
+  }
 
   const CaptureResult result = RunCapture(options);
   if (!last_png.empty() && !last_frame.empty()) {

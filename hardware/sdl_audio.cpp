@@ -6,32 +6,11 @@
 #include <cstdio>
 
 #include "hardware/audio.h"
+#include "hardware/quiet_stderr.h"
 
 namespace hw {
 
 namespace {
-
-// Sound libraries report a missing device on the standard error stream themselves; a
-// machine without sound simply plays the show silently, so keep them quiet while looking.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
-    if (null_fd >= 0) close(null_fd);
-  }
-  ~QuietStderr() {
-    if (saved_ >= 0) {
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-    }
-  }
-
- private:
-  int saved_ = -1;
-};
 
 class SdlAudioSink : public AudioSink {
  public:

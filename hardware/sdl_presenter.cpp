@@ -1,10 +1,13 @@
-// The window: frames shown at 70.086 a second whatever the monitor's rate, at 4:3, with
-// crisp scaling (integer pre-scale with nearest, then linear to the window), drawn on the
-// window's own surface so no 3D driver is needed. Escape and
-// closing the window reach the program as the Escape key; Alt+Enter and F11 toggle full
-// screen.
+// The window: the show at 4:3, paced by the display. Each refresh of the display shows
+// the time-weighted blend of the show's frames that fall into it (or, on a 70 Hz display,
+// each frame whole); the picture is scaled crisply, first up by a whole number with nearest
+// pixels and then smoothly to the window, by the graphics card through SDL's renderer, or
+// by the program's own scaler on the window's surface where there is no graphics hardware.
+// Escape and closing the window reach the program as the Escape key; Alt+Enter and F11
+// toggle full screen.
 #include <SDL.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +18,8 @@
 
 #include "hardware/audio.h"
 #include "hardware/pc.h"
+#include "hardware/quiet_stderr.h"
+#include "hardware/resample.h"
 #include "hardware/scaler.h"
 #include "hardware/window.h"
 
@@ -36,17 +41,49 @@ void SleepUntilNs(int64_t when) {
   }
 }
 
+// The largest 4:3 area that fits in w x h, centred.
+SDL_Rect Fit43(int w, int h) {
+  SDL_Rect area{0, 0, w, w * 3 / 4};
+  if (area.h > h) {
+    area.h = h;
+    area.w = h * 4 / 3;
+  }
+  area.x = (w - area.w) / 2;
+  area.y = (h - area.h) / 2;
+  return area;
+}
+
+// Whether an OpenGL renderer runs on graphics hardware rather than on Mesa's software
+// rasterisers, which would only do on the processor what our own scaler does cheaper.
+bool OnGraphicsHardware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED)) {
+    return false;
+  }
+  if (std::strncmp(info.name, "opengl", 6) != 0) return std::strcmp(info.name, "software") != 0;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get_string ? get_string(0x1F01) : nullptr;  // GL_RENDERER
+  if (!name) return false;
+  const char* text = reinterpret_cast<const char*>(name);
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (std::strstr(text, soft)) return false;
+  }
+  return true;
+}
+
 class WindowPresenter : public Presenter {
  public:
   ~WindowPresenter() override {
     WriteStats();
+    if (big_) SDL_DestroyTexture(big_);
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  bool Open(std::string* error) {
-    // The window's surface straight to the display server, without a 3D driver in between.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  bool Open(const WindowOptions& options, std::string* error) {
     // With no display named at all, say so before SDL's probing prints lines of its own.
     auto set = [](const char* name) {
       const char* value = std::getenv(name);
@@ -56,8 +93,21 @@ class WindowPresenter : public Presenter {
       *error = "no display available (DISPLAY and WAYLAND_DISPLAY are not set)";
       return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      *error = std::string("no display available (") + SDL_GetError() + ")";
+    // Only X is named: do not let SDL try Wayland too, whose library complains on the
+    // standard error stream when the X display does not answer.
+    if (!set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
+    int init = 0;
+    {
+      QuietStderr quiet;  // Xlib's own words about a display that refused us
+      init = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (init != 0) {
+      const char* x = std::getenv("DISPLAY");
+      *error = set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")
+                   ? std::string("no display available (none answered at DISPLAY=") + x + ")"
+                   : std::string("no display available (") + SDL_GetError() + ")";
       return false;
     }
     // Without a display SDL falls back to drawing off screen, where nobody would see the
@@ -68,52 +118,109 @@ class WindowPresenter : public Presenter {
       *error = "no display available (none answered at DISPLAY or WAYLAND_DISPLAY)";
       return false;
     }
-    window_ = SDL_CreateWindow("VORTALO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                               SDL_WINDOW_RESIZABLE);
+    int width = 640, height = 480;
+    WindowSize(&width, &height);
+    window_ = SDL_CreateWindow("VORTALO", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, SDL_WINDOW_RESIZABLE);
     if (!window_) {
       *error = std::string("cannot open a window (") + SDL_GetError() + ")";
       return false;
     }
-    if (!SDL_GetWindowSurface(window_)) {
-      *error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
-      return false;
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    display_hz_ =
+        SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0
+            ? mode.refresh_rate
+            : 60;
+    const bool display_70 = display_hz_ >= 69 && display_hz_ <= 71;
+    const bool exact = options.pacing == WindowOptions::Pacing::kExact ||
+                       (options.pacing == WindowOptions::Pacing::kAuto && display_70);
+    if (!exact) {
+      resampler_ = std::make_unique<FrameResampler>(int64_t{display_hz_} * 1000,
+                                                    FrameResampler::Mode::kBlend);
+    }
+    period_ns_ = static_cast<int64_t>(1e9 / (exact ? kFrameRate : display_hz_));
+    // A machine without a graphics device (no /dev/dri) would only get Mesa's software
+    // rasterisers, which cost more time and memory than our own scaler: not even tried.
+    const bool try_gpu =
+        options.scaler == WindowOptions::Scaler::kGpu ||
+        (options.scaler == WindowOptions::Scaler::kAuto && access("/dev/dri", F_OK) == 0);
+    if (try_gpu) {
+      // Whole frames at 70.086 a second on a display of another rate must not wait for its
+      // refreshes: that would run the show at the display's rate.
+      const Uint32 vsync = !exact || display_70 ? SDL_RENDERER_PRESENTVSYNC : 0;
+      renderer_ = SDL_CreateRenderer(window_, -1,
+                                     SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | vsync);
+      if (renderer_ && options.scaler == WindowOptions::Scaler::kAuto &&
+          !OnGraphicsHardware(renderer_)) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+      }
+      if (!renderer_ && options.scaler == WindowOptions::Scaler::kGpu) {
+        *error = std::string("no accelerated renderer (") + SDL_GetError() + ")";
+        return false;
+      }
+      if (renderer_) {
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer_, &info);
+        vsync_ = info.flags & SDL_RENDERER_PRESENTVSYNC;
+      }
+    }
+    if (!renderer_) {
+      // The window's surface straight to the display server, without a 3D driver.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      if (!SDL_GetWindowSurface(window_)) {
+        *error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
+        return false;
+      }
     }
     SDL_ShowCursor(SDL_DISABLE);
-    // VORTALO_STATS=FILE: when each frame was shown, for measurements of the pacing.
+    // VORTALO_STATS=FILE: when each picture was shown, for measurements of the pacing.
     if (const char* path = std::getenv("VORTALO_STATS")) {
       stats_path_ = path;
       stats_ = true;
       shown_ns_.reserve(25000);
+      shown_frame_.reserve(25000);
     }
     return true;
   }
 
   void Present(const Frame& frame) override {
-    Pump();
-    Draw(frame);
-    Pace();
-    if (stats_) shown_ns_.push_back(NowNs());
-  }
-
-  void Finish(const Frame& final_screen) override {
-    // Show the final screen for a moment; any key or closing the window ends it early.
-    Draw(final_screen);
-    const int64_t until = NowNs() + 1'500'000'000;
-    while (NowNs() < until) {
-      SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, 50) &&
-          (e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && !e.key.repeat))) {
-        break;
-      }
-      if (e.type == SDL_WINDOWEVENT) {
-        window_changed_ = true;
-        Draw(final_screen);
-      }
+    PollEvents();
+    if (resampler_) {
+      resampler_->Add(frame, [&](const Frame& out) { Show(out, frame.number); });
+    } else {
+      Show(frame, frame.number);
     }
   }
 
+  void Finish(const Frame& final_screen) override {
+    // The farewell box is drawn once and the window closes at once: the box stays in the
+    // terminal, as it stayed on the screen after the program returned to DOS.
+    window_changed_ = true;
+    Draw(final_screen);
+    if (renderer_) SDL_RenderPresent(renderer_);
+  }
+
  private:
-  void Pump() {
+  // Opens at the largest whole multiple of 640x480 that fits the usable desktop area, or
+  // the largest 4:3 size below it when even 640x480 does not fit.
+  static void WindowSize(int* width, int* height) {
+    SDL_Rect usable{0, 0, 640, 480};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
+    const int k = std::min(usable.w / 640, usable.h / 480);
+    if (k >= 1) {
+      *width = 640 * k;
+      *height = 480 * k;
+    } else {
+      const SDL_Rect fit = Fit43(usable.w, usable.h);
+      *width = std::max(fit.w, 64);
+      *height = std::max(fit.h, 48);
+    }
+  }
+
+  // The window's events: keys, closing, changes of size.
+  void PollEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
@@ -126,9 +233,7 @@ class WindowPresenter : public Presenter {
             KeyEvent(kEscMake);
           } else if (e.key.keysym.sym == SDLK_F11 ||
                      (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))) {
-            fullscreen_ = !fullscreen_;
-            SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-            window_changed_ = true;
+            ToggleFullScreen();
           }
           break;
         case SDL_KEYUP:
@@ -143,17 +248,113 @@ class WindowPresenter : public Presenter {
     }
   }
 
-  // Waits for this frame's moment. After a precalculation the show goes on from the next
-  // retrace: it never hurries to catch up.
+  // Without a window manager nothing restores the window after full screen: put back its
+  // size and place ourselves, so the picture comes back whole and centred.
+  void ToggleFullScreen() {
+    fullscreen_ = !fullscreen_;
+    if (fullscreen_) {
+      SDL_GetWindowSize(window_, &saved_.w, &saved_.h);
+      SDL_GetWindowPosition(window_, &saved_.x, &saved_.y);
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+      SDL_SetWindowFullscreen(window_, 0);
+      SDL_SetWindowSize(window_, saved_.w, saved_.h);
+      SDL_SetWindowPosition(window_, saved_.x, saved_.y);
+    }
+    window_changed_ = true;
+  }
+
+  // One picture for one refresh of the display: drawn, then shown on time.
+  void Show(const Frame& picture, uint64_t show_frame) {
+    Draw(picture);
+    Pace();
+    if (renderer_) {
+      const int64_t before = NowNs();
+      SDL_RenderPresent(renderer_);
+      CheckVsync(before);
+    }
+    if (stats_) {
+      shown_ns_.push_back(NowNs());
+      shown_frame_.push_back(show_frame);
+    }
+  }
+
+  // With the display's vertical sync the present waits for the refresh. Otherwise, the
+  // picture waits for its moment by the clock; after a precalculation the show goes on
+  // from the next refresh: it never hurries to catch up.
   void Pace() {
-    const int64_t period = static_cast<int64_t>(1e9 / kFrameRate);
+    if (vsync_) return;
     const int64_t now = NowNs();
-    if (next_ns_ == 0 || now > next_ns_ + period) next_ns_ = now;
+    if (next_ns_ == 0 || now > next_ns_ + period_ns_) next_ns_ = now;
     SleepUntilNs(next_ns_);
-    next_ns_ += period;
+    next_ns_ += period_ns_;
+  }
+
+  // Some drivers (a virtual display, a software rasteriser) accept vertical sync and do not
+  // wait: when the presents of the first two seconds mostly return at once, the clock paces.
+  void CheckVsync(int64_t before) {
+    if (!vsync_ || checked_ >= 120) return;
+    ++checked_;
+    if (NowNs() - before < period_ns_ / 8) ++early_;
+    if (checked_ == 120 && early_ > 60) vsync_ = false;
   }
 
   void Draw(const Frame& frame) {
+    if (renderer_) {
+      DrawWithRenderer(frame);
+    } else {
+      DrawOnSurface(frame);
+    }
+  }
+
+  // The picture goes up as a texture; the graphics card enlarges it by whole numbers with
+  // nearest pixels into a target texture, which is then drawn smoothly to the window.
+  void DrawWithRenderer(const Frame& frame) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    const SDL_Rect area = Fit43(w, h);
+    if (!texture_ || frame.width != texture_w_ || frame.height != texture_h_) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   frame.width, frame.height);
+      if (!texture_) return;
+      SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+      texture_w_ = frame.width;
+      texture_h_ = frame.height;
+      last_.clear();
+    }
+    const size_t n = static_cast<size_t>(frame.width) * frame.height;
+    if (last_.size() != n || std::memcmp(last_.data(), frame.pixels, n * 4) != 0) {
+      last_.assign(frame.pixels, frame.pixels + n);
+      SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.width * 4);
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (area.w <= 0 || area.h <= 0) return;
+    const int kx = (area.w + frame.width - 1) / frame.width;
+    const int ky = (area.h + frame.height - 1) / frame.height;
+    if (kx * frame.width == area.w && ky * frame.height == area.h) {
+      SDL_RenderCopy(renderer_, texture_, nullptr, &area);
+      return;
+    }
+    if (!big_ || big_w_ != kx * frame.width || big_h_ != ky * frame.height) {
+      if (big_) SDL_DestroyTexture(big_);
+      SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+      big_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                               kx * frame.width, ky * frame.height);
+      if (!big_) return;
+      SDL_SetTextureBlendMode(big_, SDL_BLENDMODE_NONE);
+      big_w_ = kx * frame.width;
+      big_h_ = ky * frame.height;
+    }
+    SDL_SetRenderTarget(renderer_, big_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, big_, nullptr, &area);
+  }
+
+  void DrawOnSurface(const Frame& frame) {
     const size_t n = static_cast<size_t>(frame.width) * frame.height;
     const size_t row_bytes = sizeof(uint32_t) * frame.width;
     // Only the rows that differ from the picture on the screen are scaled and sent.
@@ -175,13 +376,7 @@ class WindowPresenter : public Presenter {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
     // The largest 4:3 area that fits, centred, on black.
-    SDL_Rect area{0, 0, surface->w, surface->w * 3 / 4};
-    if (area.h > surface->h) {
-      area.h = surface->h;
-      area.w = surface->h * 4 / 3;
-    }
-    area.x = (surface->w - area.w) / 2;
-    area.y = (surface->h - area.h) / 2;
+    const SDL_Rect area = Fit43(surface->w, surface->h);
     if (area.w <= 0 || area.h <= 0) return;
 
     const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
@@ -224,33 +419,58 @@ class WindowPresenter : public Presenter {
     if (!stats_) return;
     FILE* f = std::fopen(stats_path_.c_str(), "w");
     if (!f) return;
-    std::fprintf(f, "{\"period_ns\": %.0f, \"underruns\": %llu, \"shown_ns\": [", 1e9 / kFrameRate,
+    std::fprintf(f,
+                 "{\"period_ns\": %lld, \"display_hz\": %d, \"blend\": %s, \"vsync\": %s, "
+                 "\"renderer\": \"%s\", \"underruns\": %llu, \"shown_ns\": [",
+                 static_cast<long long>(period_ns_), display_hz_, resampler_ ? "true" : "false",
+                 vsync_ ? "true" : "false", RendererName(),
                  static_cast<unsigned long long>(AudioUnderruns()));
     for (size_t i = 0; i < shown_ns_.size(); ++i) {
       std::fprintf(f, "%s%lld", i ? "," : "", static_cast<long long>(shown_ns_[i]));
+    }
+    std::fprintf(f, "], \"show_frame\": [");
+    for (size_t i = 0; i < shown_frame_.size(); ++i) {
+      std::fprintf(f, "%s%llu", i ? "," : "", static_cast<unsigned long long>(shown_frame_[i]));
     }
     std::fprintf(f, "]}\n");
     std::fclose(f);
   }
 
+  const char* RendererName() const {
+    SDL_RendererInfo info{};
+    if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return "own scaler";
+    return info.name;
+  }
+
   bool stats_ = false;
   std::string stats_path_;
   std::vector<int64_t> shown_ns_;
+  std::vector<uint64_t> shown_frame_;
   SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;  // the picture as it comes
+  SDL_Texture* big_ = nullptr;      // enlarged by whole numbers
+  int texture_w_ = 0, texture_h_ = 0, big_w_ = 0, big_h_ = 0;
+  std::unique_ptr<FrameResampler> resampler_;
+  int display_hz_ = 60;
+  int64_t period_ns_ = 0;  // of one picture shown
+  bool vsync_ = false;     // presents wait for the display's refresh
+  int checked_ = 0, early_ = 0;
   CrispScaler scaler_;
   std::vector<uint32_t> last_, scaled_;
   std::vector<bool> changed_;
   int last_width_ = 0;
   bool window_changed_ = true;
   bool fullscreen_ = false;
+  SDL_Rect saved_{};  // the window's place and size before full screen
   int64_t next_ns_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Presenter> CreateWindowPresenter(std::string* error) {
+std::unique_ptr<Presenter> CreateWindowPresenter(const WindowOptions& options, std::string* error) {
   auto p = std::make_unique<WindowPresenter>();
-  if (!p->Open(error)) return nullptr;
+  if (!p->Open(options, error)) return nullptr;
   return p;
 }
 

@@ -1,4 +1,4 @@
-// The show in a window on the desktop, paced to the VGA's 70.086 frames a second.
+// The show in a window on the desktop, paced by the display.
 #pragma once
 
 #include <memory>
@@ -8,7 +8,19 @@
 
 namespace hw {
 
+struct WindowOptions {
+  // How the show's 70.086 frames a second meet the display's refreshes: blend shows each
+  // refresh the time-weighted mix of the show's frames in it (even motion, colours that
+  // alternate every retrace read as their mix); exact shows whole frames at the show's own
+  // rate. Auto: exact on a display of about 70 Hz, blend on any other.
+  enum class Pacing { kAuto, kBlend, kExact } pacing = Pacing::kAuto;
+  // Where the picture is scaled: the graphics card through SDL's renderer, or the
+  // program's own scaler on the window's surface. Auto: the card when SDL's renderer is
+  // accelerated by real graphics hardware, else the program's own scaler.
+  enum class Scaler { kAuto, kGpu, kSoftware } scaler = Scaler::kAuto;
+};
+
 // A window presenter; null with a one-line reason when no display can be opened.
-std::unique_ptr<Presenter> CreateWindowPresenter(std::string* error);
+std::unique_ptr<Presenter> CreateWindowPresenter(const WindowOptions& options, std::string* error);
 
 }  // namespace hw

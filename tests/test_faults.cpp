@@ -372,6 +372,8 @@ TEST(Faults, NoDisplayGivesOneLineAndExitCode1) {
       {"none named", "-u DISPLAY -u WAYLAND_DISPLAY"},
       // An empty runtime folder: no Wayland socket there, and no complaint about it.
       {"an X display nobody serves", "-u WAYLAND_DISPLAY DISPLAY=:97 XDG_RUNTIME_DIR=" + dir},
+      // No runtime folder at all: still only our line, nothing from Wayland's library.
+      {"no runtime folder", "-u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR DISPLAY=:97"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -139,11 +139,14 @@ def precalc_points(show, param):
     return sorted(points), summary["retraces"]
 
 
-def analyse(shown_ns, period_ns, points):
-    """Intervals, gaps and lateness of the frames, as the window paced them."""
-    near = set()
+def analyse(shown_ns, show_frames, period_ns, points):
+    """Intervals, gaps and lateness of the pictures shown, as the window paced them (one
+    a refresh of the display, or one a show frame); `show_frames` tells which show frame
+    each picture ended with, to find the precalculations."""
+    near_frames = set()
     for p in points:
-        near.update(range(p - TOLERANCE, p + TOLERANCE + 1))
+        near_frames.update(range(p - TOLERANCE, p + TOLERANCE + 1))
+    near = {i for i, n in enumerate(show_frames) if n in near_frames}
     intervals, gaps, late = [], [], []
     slot = shown_ns[0]
     for i in range(1, len(shown_ns)):
@@ -174,6 +177,8 @@ def main():
     ap.add_argument("--show", default="build/show", help="folder of vortalo and its data")
     ap.add_argument("--param", default="", help="the show's first parameter")
     ap.add_argument("--load", action="store_true", help="load every core with stress-ng")
+    ap.add_argument("--window-args", default="",
+                    help="options for vortalo, like '--pacing exact --scaler gpu'")
     ap.add_argument("--json", help="also write the figures here")
     ap.add_argument("--probe", help=argparse.SUPPRESS)  # the stall probe's own process
     args = ap.parse_args()
@@ -204,7 +209,8 @@ def main():
         prober = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--probe", probe_file])
         pressure_before = cpu_pressure_us()
         started = time.monotonic()
-        proc = subprocess.Popen([program] + ([args.param] if args.param else []), cwd=show,
+        proc = subprocess.Popen([program] + args.window_args.split() +
+                                ([args.param] if args.param else []), cwd=show,
                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         # Threads are looked at every second; the last look before the end is kept.
         threads = {}
@@ -239,7 +245,8 @@ def main():
     os.unlink(probe_file)
     period = stats["period_ns"]
     shown = stats["shown_ns"]
-    intervals, gaps, late = analyse(shown, period, points)
+    show_frames = stats.get("show_frame", list(range(len(shown))))
+    intervals, gaps, late = analyse(shown, show_frames, period, points)
     ms = lambda ns: round(ns / 1e6, 2)
     late_half = [(i, x) for i, x in late if x > period / 2]
     late_full = [(i, x) for i, x in late if x > period]
@@ -250,7 +257,11 @@ def main():
         "load": f"stress-ng --cpu {os.cpu_count()}" if args.load else "none",
         "audio_driver": env.get("SDL_AUDIODRIVER", "default"),
         "exit_code": proc.returncode,
-        "frames_shown": len(shown),
+        "display_hz": stats.get("display_hz"),
+        "pacing": "blend" if stats.get("blend") else "exact",
+        "vsync": stats.get("vsync"),
+        "renderer": stats.get("renderer"),
+        "pictures_shown": len(shown),
         "retraces_headless": retraces,
         "period_ms": ms(period),
         "interval_median_ms": ms(statistics.median(intervals)),

@@ -1,0 +1,154 @@
+#include "hardware/resample.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "hardware/pc.h"
+
+namespace hw {
+
+namespace {
+
+static_assert(kCharsPerFrame == int64_t{kCharsPerLine} * kLinesPerFrame);
+
+// Both periods as whole numbers of one common unit, 1 / (character clock x output rate in
+// millihertz) seconds.
+constexpr int64_t kOutputPeriod = kCharClock * 1000;
+constexpr uint32_t kOne = 65536;  // the whole output period in weights
+
+int64_t ShowPeriod(int64_t rate_millihz) { return kCharsPerFrame * rate_millihz; }
+
+// The weight of the output period's first `t` units, rounded: differences of these give
+// weights that add up to exactly kOne over a whole period.
+uint32_t WeightUpTo(int64_t t) {
+  return static_cast<uint32_t>((t * kOne + kOutputPeriod / 2) / kOutputPeriod);
+}
+
+}  // namespace
+
+FrameResampler::FrameResampler(int64_t rate_millihz, Mode mode)
+    : rate_millihz_(std::max<int64_t>(1, rate_millihz)), mode_(mode) {}
+
+uint64_t FrameResampler::OutputsFor(uint64_t show_frames, int64_t rate_millihz) {
+  return static_cast<uint64_t>(static_cast<int64_t>(show_frames) * ShowPeriod(rate_millihz) /
+                               kOutputPeriod);
+}
+
+void FrameResampler::Add(const Frame& frame, const std::function<void(const Frame&)>& out) {
+  const int64_t period = ShowPeriod(rate_millihz_);
+  const int64_t start = static_cast<int64_t>(shown_) * period;
+  const int64_t end = start + period;
+  ++shown_;
+  for (;;) {
+    const int64_t out_start = static_cast<int64_t>(next_output_) * kOutputPeriod;
+    const int64_t out_end = out_start + kOutputPeriod;
+    const int64_t from = std::max(start, out_start), to = std::min(end, out_end);
+    if (to > from) Take(frame, from - out_start, to - out_start);
+    if (end < out_end) return;
+    Emit(out);
+    if (end == out_end) return;
+  }
+}
+
+void FrameResampler::Take(const Frame& frame, int64_t from, int64_t to) {
+  const uint32_t w = WeightUpTo(to) - WeightUpTo(from);
+  // In hold mode only the picture that began the period counts.
+  if (mode_ == Mode::kHold && used_ > 0) {
+    pieces_[0].weight += w;
+    return;
+  }
+  // Output rates below 10 Hz gather many pictures: the two last ones are mixed
+  // into one (exact for still pictures, within one step of each colour otherwise).
+  if (used_ == kMaxPieces) {
+    Piece& a = pieces_[used_ - 2];
+    Piece& b = pieces_[used_ - 1];
+    if (a.width == b.width && a.height == b.height) {
+      const uint32_t sum = a.weight + b.weight;
+      auto* pa = reinterpret_cast<uint8_t*>(a.pixels.data());
+      const auto* pb = reinterpret_cast<const uint8_t*>(b.pixels.data());
+      for (size_t i = 0; i < a.pixels.size() * 4; ++i)
+        pa[i] = static_cast<uint8_t>((pa[i] * a.weight + pb[i] * b.weight + sum / 2) / sum);
+      a.weight = sum;
+    } else if (b.weight > a.weight) {
+      std::swap(a, b);
+      a.weight += b.weight;
+    } else {
+      a.weight += b.weight;
+    }
+    --used_;
+  }
+  if (pieces_.size() <= used_) pieces_.resize(used_ + 1);
+  Piece& piece = pieces_[used_++];
+  piece.width = frame.width;
+  piece.height = frame.height;
+  piece.weight = w;
+  piece.pixels.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+}
+
+void FrameResampler::Emit(const std::function<void(const Frame&)>& out) {
+  // Pictures of two sizes (a mode change) are not mixed: the one on the screen longest
+  // fills the period on its own.
+  size_t longest = 0;
+  bool one_size = true;
+  for (size_t i = 1; i < used_; ++i) {
+    if (pieces_[i].weight > pieces_[longest].weight) longest = i;
+    one_size =
+        one_size && pieces_[i].width == pieces_[0].width && pieces_[i].height == pieces_[0].height;
+  }
+  const Piece& main = pieces_[longest];
+  const size_t width = static_cast<size_t>(main.width);
+  out_.resize(width * main.height);
+  if (!one_size || main.weight == kOne) {
+    std::memcpy(out_.data(), main.pixels.data(), out_.size() * sizeof(uint32_t));
+  } else {
+    for (int y = 0; y < main.height; ++y) {
+      const size_t at = y * width;
+      uint32_t* dst = out_.data() + at;
+      // Rows that are the same in every picture are copied, the others mixed byte by byte
+      // (the unused top byte too), in loops the compiler turns into vector code.
+      bool same = true;
+      for (size_t i = 1; i < used_ && same; ++i)
+        same = std::memcmp(pieces_[0].pixels.data() + at, pieces_[i].pixels.data() + at,
+                           width * sizeof(uint32_t)) == 0;
+      if (same) {
+        std::memcpy(dst, pieces_[0].pixels.data() + at, width * sizeof(uint32_t));
+        continue;
+      }
+      // Mixed byte by byte (the unused top byte too) in single-precision floats, which
+      // vectorise well: every product and sum is a whole number below 2^24, so exact.
+      const size_t bytes = width * 4;
+      auto* d = reinterpret_cast<uint8_t*>(dst);
+      const auto* r0 = reinterpret_cast<const uint8_t*>(pieces_[0].pixels.data() + at);
+      const auto* r1 = reinterpret_cast<const uint8_t*>(pieces_[1].pixels.data() + at);
+      const float w0 = static_cast<float>(pieces_[0].weight);
+      const float w1 = static_cast<float>(pieces_[1].weight);
+      constexpr float kHalf = kOne / 2, kScale = 1.0f / kOne;
+      if (used_ == 2) {
+        for (size_t b = 0; b < bytes; ++b) {
+          d[b] = static_cast<uint8_t>(static_cast<int>((r0[b] * w0 + r1[b] * w1 + kHalf) * kScale));
+        }
+        continue;
+      }
+      sums_.resize(bytes);
+      float* __restrict sum = sums_.data();
+      for (size_t b = 0; b < bytes; ++b) sum[b] = r0[b] * w0 + r1[b] * w1 + kHalf;
+      for (size_t i = 2; i < used_; ++i) {
+        const auto* row = reinterpret_cast<const uint8_t*>(pieces_[i].pixels.data() + at);
+        const float w = static_cast<float>(pieces_[i].weight);
+        for (size_t b = 0; b < bytes; ++b) sum[b] += row[b] * w;
+      }
+      for (size_t b = 0; b < bytes; ++b)
+        d[b] = static_cast<uint8_t>(static_cast<int>(sum[b] * kScale));
+    }
+  }
+  Frame frame;
+  frame.width = main.width;
+  frame.height = main.height;
+  frame.pixels = out_.data();
+  frame.number = next_output_;
+  ++next_output_;
+  used_ = 0;
+  out(frame);
+}
+
+}  // namespace hw

@@ -1,0 +1,66 @@
+// The show's frames (70.086 a second) turned into frames at another rate, as a display of
+// that rate or a video file shows them. Used by the window, the capture and the web page.
+//
+//   FrameResampler r(60'000, FrameResampler::Mode::kBlend);
+//   for each show frame: r.Add(frame, [](const Frame& out) { show or store out; });
+//
+// Time runs on the VGA's own clock: show frame n covers [n, n+1) show periods, output frame
+// k covers [k, k+1) output periods, both from the same start. In blend mode an output frame
+// is the mean of the show frames in its period, each weighted by the time it covers there, so
+// motion stays even and two pictures that alternate every retrace read as their mixed colour.
+// In hold mode it is the whole show frame that was on the screen when its period began.
+// A still picture passes unchanged, bit for bit, in both modes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "hardware/machine.h"
+
+namespace hw {
+
+// The show's frame rate exactly: the character clock (25.175 MHz / 8) over the character
+// clocks of a frame (100 x 449), 70.086 frames a second.
+inline constexpr int64_t kCharClock = 25'175'000 / 8;
+inline constexpr int64_t kCharsPerFrame = 100 * 449;
+
+class FrameResampler {
+ public:
+  enum class Mode { kBlend, kHold };
+  // `rate_millihz`: output frames per 1,000 seconds (60 Hz is 60,000), at least 1.
+  FrameResampler(int64_t rate_millihz, Mode mode);
+
+  // Adds the next show frame and calls `out` for every output frame that it completes
+  // (none, one, or several when the output rate is above the show's).
+  void Add(const Frame& frame, const std::function<void(const Frame&)>& out);
+
+  // Output frames completed so far.
+  uint64_t Outputs() const { return next_output_; }
+  // The number of output frames that `show_frames` show frames complete.
+  static uint64_t OutputsFor(uint64_t show_frames, int64_t rate_millihz);
+
+ private:
+  // Takes the part of the frame's time that lies in the current output period.
+  void Take(const Frame& frame, int64_t from, int64_t to);
+  void Emit(const std::function<void(const Frame&)>& out);
+
+  int64_t rate_millihz_;
+  Mode mode_;
+  uint64_t shown_ = 0;        // show frames added
+  uint64_t next_output_ = 0;  // number of the output frame being gathered
+  // The pictures of the current output period so far, each with its weight in 65,536ths
+  // of the period. Buffers are reused from one period to the next.
+  struct Piece {
+    int width = 0, height = 0;
+    uint32_t weight = 0;
+    std::vector<uint32_t> pixels;
+  };
+  std::vector<Piece> pieces_;
+  size_t used_ = 0;                         // pieces_[0, used_) hold this period
+  static constexpr size_t kMaxPieces = 10;  // enough for 10 Hz without mixing early
+  std::vector<uint32_t> out_;
+  std::vector<float> sums_;
+};
+
+}  // namespace hw

@@ -1,0 +1,187 @@
+// Show frames resampled to a display's or a video's rate: blends are the time-weighted mean
+// of the frames in each period, still pictures pass bit for bit, and the number of frames
+// follows the rate exactly, here on small pictures and over the whole show.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "capture/capture.h"
+#include "hardware/resample.h"
+
+namespace {
+
+constexpr double kShowRate = 25'175'000.0 / 8 / (100 * 449);
+
+struct Picture {
+  int width = 8, height = 4;
+  std::vector<uint32_t> pixels;
+  hw::Frame AsFrame(uint64_t number) const {
+    hw::Frame f;
+    f.width = width;
+    f.height = height;
+    f.pixels = pixels.data();
+    f.number = number;
+    return f;
+  }
+};
+
+Picture Filled(uint32_t colour, int width = 8, int height = 4) {
+  Picture p;
+  p.width = width;
+  p.height = height;
+  p.pixels.assign(static_cast<size_t>(width) * height, colour);
+  return p;
+}
+
+// Weight of show frame n in output frame k at `rate` Hz, from the two time intervals.
+double Overlap(uint64_t n, uint64_t k, double rate) {
+  const long double a0 = n / static_cast<long double>(kShowRate), a1 = (n + 1) / kShowRate;
+  const long double b0 = k / static_cast<long double>(rate), b1 = (k + 1) / rate;
+  const long double o = std::min(a1, b1) - std::max(a0, b0);
+  return o > 0 ? static_cast<double>(o * rate) : 0.0;
+}
+
+double Channel(uint32_t p, int shift) { return (p >> shift) & 0xFF; }
+
+struct Output {
+  uint64_t number;
+  int width, height;
+  std::vector<uint32_t> pixels;
+};
+
+std::vector<Output> Resample(const std::vector<const Picture*>& frames, int64_t millihz,
+                             hw::FrameResampler::Mode mode) {
+  hw::FrameResampler r(millihz, mode);
+  std::vector<Output> out;
+  for (size_t n = 0; n < frames.size(); ++n) {
+    r.Add(frames[n]->AsFrame(n), [&](const hw::Frame& f) {
+      out.push_back({f.number, f.width, f.height,
+                     std::vector<uint32_t>(f.pixels, f.pixels + f.width * f.height)});
+    });
+  }
+  EXPECT_EQ(r.Outputs(), out.size());
+  return out;
+}
+
+}  // namespace
+
+TEST(FrameResampler, BlendIsTheTimeWeightedMeanAndFollowsTheRate) {
+  // Two pictures alternating every retrace, as the flicker colour mix does, with a third
+  // now and then; each output must be their mean weighted by the time each was shown.
+  const Picture a = Filled(0x00FF2000), b = Filled(0x000040FF), c = Filled(0x00808080);
+  std::vector<const Picture*> frames;
+  for (int n = 0; n < 701; ++n) frames.push_back(n % 7 == 6 ? &c : (n & 1) ? &b : &a);
+  for (int64_t millihz : {60'000, 59'940, 50'000, 24'000, 144'000, 10'000}) {
+    SCOPED_TRACE(millihz);
+    const double rate = millihz / 1000.0;
+    const auto out = Resample(frames, millihz, hw::FrameResampler::Mode::kBlend);
+    EXPECT_EQ(out.size(), static_cast<size_t>(std::floor(frames.size() * rate / kShowRate)));
+    for (const Output& o : out) {
+      ASSERT_EQ(o.width, 8);
+      for (int shift : {16, 8, 0}) {
+        double mean = 0, total = 0;
+        for (uint64_t n = 0; n < frames.size(); ++n) {
+          const double w = Overlap(n, o.number, rate);
+          mean += w * Channel(frames[n]->pixels[0], shift);
+          total += w;
+        }
+        ASSERT_NEAR(total, 1.0, 1e-9);
+        ASSERT_NEAR(Channel(o.pixels[5], shift), mean, 0.51) << "frame " << o.number;
+      }
+    }
+  }
+}
+
+TEST(FrameResampler, StillPicturesAndWholeFramesPassBitForBit) {
+  // A picture with every kind of colour in it, repeated: blended or held, at any rate, the
+  // output is the picture itself.
+  Picture still = Filled(0, 64, 16);
+  for (size_t i = 0; i < still.pixels.size(); ++i)
+    still.pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  const std::vector<const Picture*> frames(300, &still);
+  for (auto mode : {hw::FrameResampler::Mode::kBlend, hw::FrameResampler::Mode::kHold}) {
+    for (int64_t millihz : {60'000, 70'086, 75'000, 1'000, 1'000'000}) {
+      SCOPED_TRACE(millihz);
+      const auto out = Resample(frames, millihz, mode);
+      ASSERT_FALSE(out.empty());
+      for (const Output& o : out) ASSERT_EQ(o.pixels, still.pixels) << o.number;
+    }
+  }
+  // Held frames are whole show frames, never a mix, even where the pictures alternate.
+  const Picture a = Filled(0x00112233), b = Filled(0x00445566);
+  std::vector<const Picture*> alternating;
+  for (int n = 0; n < 100; ++n) alternating.push_back((n & 1) ? &b : &a);
+  for (const Output& o : Resample(alternating, 60'000, hw::FrameResampler::Mode::kHold)) {
+    const uint64_t first = static_cast<uint64_t>(o.number * kShowRate / 60.0);
+    EXPECT_EQ(o.pixels, alternating[first]->pixels) << o.number;
+  }
+}
+
+TEST(FrameResampler, PicturesOfTwoSizesAreNotMixed) {
+  // Text mode (720x400) changing to 320x400 inside an output period: the output is one of
+  // them whole, the one that was on the screen longer.
+  const Picture text = Filled(0x00AAAAAA, 72, 4), graphics = Filled(0x00000000, 32, 4);
+  struct Case {
+    int text_frames;  // then graphics
+    size_t output;    // an output frame at 60 Hz whose period holds the change
+    int width;        // its width
+  };
+  // Output periods at 60 Hz: number 0 holds 86 % of show frame 0, number 3 holds 43 % of
+  // show frame 3 and 57 % of frame 4, number 2 holds 57 % of frame 2 and 43 % of frame 3.
+  for (Case c : {Case{1, 0, 72}, Case{4, 3, 32}, Case{3, 2, 72}}) {
+    SCOPED_TRACE(c.text_frames);
+    std::vector<const Picture*> frames(static_cast<size_t>(c.text_frames), &text);
+    frames.resize(6, &graphics);
+    const auto out = Resample(frames, 60'000, hw::FrameResampler::Mode::kBlend);
+    ASSERT_GT(out.size(), c.output);
+    EXPECT_EQ(out[c.output].width, c.width);
+    EXPECT_EQ(out[c.output].pixels, (c.width == 72 ? text : graphics).pixels);
+  }
+}
+
+TEST(FrameResampler, WholeShowAt60HzMixesTheFlickerColoursAndKeepsTheCount) {
+  const std::string show = VORTALO_SHOW_DIR;
+  if (access((show + "/kvgraph1.dat").c_str(), R_OK) != 0) GTEST_SKIP() << "no show data";
+  // The flicker colour mix alternates two pictures every retrace from about retrace 5105:
+  // keep the show frames around one output frame there and check it pixel by pixel.
+  constexpr uint64_t kOut = 4452;
+  const uint64_t first = static_cast<uint64_t>(kOut * kShowRate / 60.0);
+  std::map<uint64_t, std::vector<uint32_t>> sources;
+  std::vector<uint32_t> blended;
+  hw::FrameResampler resampler(60'000, hw::FrameResampler::Mode::kBlend);
+  uint64_t shown = 0;
+  CaptureOptions options;
+  options.data_dir = show;
+  options.params = {"nomusic"};
+  options.on_frame = [&](const hw::Frame& frame) {
+    ++shown;
+    if (frame.number >= first && frame.number <= first + 2) {
+      sources[frame.number].assign(frame.pixels, frame.pixels + frame.width * frame.height);
+    }
+    resampler.Add(frame, [&](const hw::Frame& out) {
+      if (out.number == kOut) blended.assign(out.pixels, out.pixels + out.width * out.height);
+    });
+  };
+  options.on_final = [](const hw::Frame&) {};
+  const CaptureResult r = RunCapture(options);
+  EXPECT_EQ(shown, r.retraces);
+  EXPECT_EQ(resampler.Outputs(), static_cast<uint64_t>(std::floor(r.retraces * 60 / kShowRate)));
+  ASSERT_EQ(blended.size(), 320u * 400u);
+  ASSERT_EQ(sources.size(), 3u);
+  ASSERT_NE(sources[first], sources[first + 1]) << "not alternating pictures here";
+  int mixed = 0;
+  for (size_t i = 0; i < blended.size(); ++i) {
+    for (int shift : {16, 8, 0}) {
+      double mean = 0;
+      for (const auto& [n, pixels] : sources)
+        mean += Overlap(n, kOut, 60) * Channel(pixels[i], shift);
+      ASSERT_NEAR(Channel(blended[i], shift), mean, 0.51) << "pixel " << i;
+    }
+    mixed += blended[i] != sources[first][i] && blended[i] != sources[first + 1][i];
+  }
+  EXPECT_GT(mixed, 1000);  // a mixed colour, not one of the two pictures
+}
