@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hardware/machine.h"
-#include "shell/timeline.h"
+#include "conductor/timeline.h"
 
 struct CaptureOptions {
   std::vector<std::string> params;  // the program's parameters (argv[1..])

@@ -9,7 +9,7 @@
 #include "shell/dos.h"
 #include "shell/frame.h"
 #include "shell/music.h"
-#include "shell/timeline.h"
+#include "shell/marks.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "hardware/machine.h"
 #include "hardware/window.h"
 #include "shell/player.h"
-#include "shell/timeline.h"
+#include "conductor/timeline.h"
 
 int main(int argc, char** argv) {
   // The window's own options come first; the rest is the show's parameter.

@@ -7,7 +7,7 @@
 #include "shell/frame.h"
 #include "shell/music.h"
 #include "shell/program.h"
-#include "shell/timeline.h"
+#include "conductor/timeline.h"
 
 Harness::Harness(const hw::MachineConfig& config) {
   hw::ResetMachine(config, this);

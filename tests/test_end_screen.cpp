@@ -15,7 +15,7 @@
 #include "shell/dos.h"
 #include "shell/exit.h"
 #include "shell/frame.h"
-#include "shell/timeline.h"
+#include "conductor/timeline.h"
 #include "tests/harness.h"
 
 namespace {

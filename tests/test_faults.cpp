@@ -30,7 +30,7 @@
 #include "shell/dos.h"
 #include "shell/music.h"
 #include "shell/player.h"
-#include "shell/timeline.h"
+#include "conductor/timeline.h"
 #include "tests/harness.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "hardware/machine.h"
 #include "hardware/web.h"
 #include "shell/player.h"
-#include "shell/timeline.h"
+#include "conductor/timeline.h"
 
 int main(int argc, char** argv) {
   std::unique_ptr<hw::Presenter> presenter = hw::CreateWebPresenter();

@@ -1,5 +1,5 @@
 // The program's entry: start-up checks, then the fixed running order of the show.
-#include "shell/timeline.h"
+#include "conductor/timeline.h"
 
 #include <sys/stat.h>
 
@@ -33,8 +33,6 @@
 #include "shell/program.h"
 
 namespace {
-
-std::vector<TimelineMark> marks;
 
 // The one character that opens the hidden part.
 constexpr const char* kAccessCode = "+";
@@ -238,14 +236,10 @@ void ChangeMusic(const char* file_name) {
 
 }  // namespace
 
-void Mark(const char* name) { marks.push_back({name, RetraceCount()}); }
-const std::vector<TimelineMark>& Marks() { return marks; }
-void ClearMarks() { marks.clear(); }
-
 void RunProgram(const std::vector<std::string>& params) {
   // The run time starts: variables zeroed, the player's shutdown registered.
   ZeroProgramVariables();
-  marks.clear();
+  ClearMarks();
   hw::AtProgramEnd(PlayerShutdown);
 
   // Processor: the 8086 and the 286 are refused before anything else changes.

@@ -1,0 +1,15 @@
+// Named points of the show: each records the retraces passed when it was reached, for the
+// capture's summary and for tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TimelineMark {
+  std::string name;
+  uint64_t retrace;
+};
+void Mark(const char* name);
+const std::vector<TimelineMark>& Marks();
+void ClearMarks();
