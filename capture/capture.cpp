@@ -21,15 +21,19 @@ class CapturePresenter : public hw::Presenter {
       : options_(options), sink_(sink) {}
 
   void Present(const hw::Frame& frame) override {
-    // The frame ends as the beam enters retrace number frame.number + 1.
-    const int64_t retrace = static_cast<int64_t>(frame.number) + 1;
     if (sink_) sink_->Advance(hw::VirtualSeconds());
     if (options_.on_frame) options_.on_frame(frame);
-    if (options_.escape_at >= 0) {
-      if (retrace == options_.escape_at) hw::KeyEvent(kEscMake);
-      if (retrace == options_.escape_at + 5) hw::KeyEvent(kEscBreak);
+    Retrace(frame.number + 1);
+  }
+
+  // Before the clip starts: the sound is drained (and mixed) as in the whole capture, so
+  // that what follows is the same, but nothing is kept.
+  void Pass(uint64_t number) override {
+    if (sink_) {
+      sink_->Advance(hw::VirtualSeconds());
+      if (number + 1 >= options_.from) sink_->SetWriting(true);
     }
-    if (options_.stop_at >= 0 && retrace >= options_.stop_at) throw StopCapture{};
+    Retrace(number + 1);
   }
 
   void Finish(const hw::Frame& final_screen) override {
@@ -42,6 +46,16 @@ class CapturePresenter : public hw::Presenter {
   }
 
  private:
+  // The beam enters retrace number `n`, ending frame n - 1.
+  void Retrace(uint64_t n) {
+    const int64_t retrace = static_cast<int64_t>(n);
+    if (options_.escape_at >= 0) {
+      if (retrace == options_.escape_at) hw::KeyEvent(kEscMake);
+      if (retrace == options_.escape_at + 5) hw::KeyEvent(kEscBreak);
+    }
+    if (options_.stop_at >= 0 && retrace >= options_.stop_at) throw StopCapture{};
+  }
+
   const CaptureOptions& options_;
   hw::VirtualAudioSink* sink_;
 };
@@ -55,6 +69,8 @@ CaptureResult RunCapture(const CaptureOptions& options) {
   hw::MachineConfig machine = options.machine;
   if (!options.data_dir.empty()) machine.current_dir = options.data_dir;
   hw::ResetMachine(machine, &presenter);
+  hw::ScanOutFrom(options.from);
+  sink.SetWriting(options.from == 0);
   hw::ConsoleEchoToHost(options.echo_console);
   hw::SetAudioSink(options.sound_device ? &sink : nullptr);
   SetTimerThreadEnabled(false);  // time is virtual: only the frame polls feed the player

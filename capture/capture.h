@@ -8,19 +8,20 @@
 #include <utility>
 #include <vector>
 
-#include "hardware/machine.h"
 #include "conductor/timeline.h"
+#include "hardware/machine.h"
 
 struct CaptureOptions {
   std::vector<std::string> params;  // the program's parameters (argv[1..])
   std::string data_dir;             // folder the program runs in; empty: current folder
   int64_t escape_at = -1;           // Escape pressed at this retrace, released 5 later
   int64_t stop_at = -1;             // end the capture after this retrace
+  uint64_t from = 0;                // frames and sound before this retrace are not made
   hw::MachineConfig machine;        // processor, display, memory, clock
   std::string wav_path;             // the sound, when not empty
   bool sound_device = true;         // the machine has a sound device
   bool echo_console = false;        // console text also to standard output
-  // Called with every finished frame.
+  // Called with every finished frame from `from` on.
   std::function<void(const hw::Frame&)> on_frame;
   // Called with the final screen when the program ends; when unset, on_frame gets it.
   std::function<void(const hw::Frame&)> on_final;

@@ -12,6 +12,7 @@
 
 #include "capture/capture.h"
 #include "capture/video.h"
+#include "conductor/parts.h"
 #include "hardware/resample.h"
 
 namespace {
@@ -23,6 +24,8 @@ const char kHelp[] =
     "  --data DIR            folder the show runs in (default: the capture's own folder)\n"
     "  --escape-at N         Escape pressed at retrace N (released 5 retraces later)\n"
     "  --stop-at N           end the capture after retrace N\n"
+    "  --from N              frames, sound and video start at retrace N (a clip)\n"
+    "  --from-part NAME      ... at the start of a part (see vortalo --list-parts)\n"
     "  --png N:FILE          frame N as PNG (repeatable); 'last' for the final screen\n"
     "  --png-every K:DIR     every K-th frame as DIR/frame-NNNNNN.png\n"
     "  --clock HH:MM:SS.cc   the time of day the show reads\n"
@@ -121,6 +124,7 @@ int main(int argc, char** argv) {
   VideoSettings video_settings;
   int64_t png_rate = 0;  // millihertz; 0: the show's own frames
   bool summary = false;
+  std::string from_part;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -143,6 +147,13 @@ int main(int argc, char** argv) {
       if (!ParseInt(value("a retrace"), options.escape_at)) return Fail("bad --escape-at");
     } else if (arg == "--stop-at") {
       if (!ParseInt(value("a retrace"), options.stop_at)) return Fail("bad --stop-at");
+    } else if (arg == "--from") {
+      if (!ParseInt(value("a retrace"), n) || n < 0) return Fail("bad --from");
+      options.from = static_cast<uint64_t>(n);
+    } else if (arg == "--from-part") {
+      from_part = value("a part's name");
+      if (FindShowPart(from_part) < 0)
+        return Fail("no part named " + from_part + " (see vortalo --list-parts)");
     } else if (arg == "--png") {
       const std::string v = value("N:FILE");
       const size_t colon = v.find(':');
@@ -221,6 +232,14 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (!from_part.empty()) {
+    const bool music =
+        options.sound_device && (options.params.empty() || options.params[0] != "nomusic");
+    if (!options.params.empty() && options.params[0] == "+")
+      return Fail("--from-part: the hidden part has no parts");
+    options.from = ShowPartStart(FindShowPart(from_part), music);
+  }
+
   std::unique_ptr<VideoWriter> video;
   std::string wav_for_video;
   if (!video_path.empty()) {
@@ -287,6 +306,10 @@ int main(int argc, char** argv) {
     if (!WriteFramePng(frame, last_png, &error)) write_error = error;
   }
   if (!result.error.empty()) write_error = result.error;
+  if (result.retraces < options.from) {
+    write_error = "the show ended at retrace " + std::to_string(result.retraces) +
+                  ", before --from " + std::to_string(options.from);
+  }
   if (video) {
     std::string error;
     if (!video->Finish(options.wav_path, &error)) write_error = error;

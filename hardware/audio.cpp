@@ -85,7 +85,10 @@ void VirtualAudioSink::Advance(double seconds) {
   const size_t n = static_cast<size_t>(due - frames_);
   pending_.assign(n * 2, 0);
   if (ring_) ring_->Read(pending_.data(), n);
-  if (file_) std::fwrite(pending_.data(), sizeof(int16_t), pending_.size(), file_);
+  if (file_ && writing_) {
+    std::fwrite(pending_.data(), sizeof(int16_t), pending_.size(), file_);
+    written_ += n;
+  }
   frames_ = due;
 }
 
@@ -95,7 +98,7 @@ bool VirtualAudioSink::Finish(std::string* error) {
     if (!path_.empty()) *error = "cannot write " + path_;
     return path_.empty();
   }
-  const uint32_t data_bytes = static_cast<uint32_t>(frames_ * 4);
+  const uint32_t data_bytes = static_cast<uint32_t>(written_ * 4);
   uint8_t h[44];
   auto put32 = [&](int at, uint32_t v) {
     for (int i = 0; i < 4; ++i) h[at + i] = static_cast<uint8_t>(v >> (8 * i));

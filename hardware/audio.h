@@ -64,9 +64,12 @@ class VirtualAudioSink : public AudioSink {
   void Stop() override;
   // Drains everything due up to `seconds` of virtual time since the machine started.
   void Advance(double seconds);
+  // Whether what is drained goes into the file (a clip starts later than the machine);
+  // drained sound that is not written is gone, as it would be from the whole capture.
+  void SetWriting(bool writing) { writing_ = writing; }
   // Writes the WAV header and closes the file. False with a message on failure.
   bool Finish(std::string* error);
-  uint64_t FramesWritten() const { return frames_; }
+  uint64_t FramesWritten() const { return written_; }
 
  private:
   void OpenFile();
@@ -75,7 +78,9 @@ class VirtualAudioSink : public AudioSink {
   AudioRing* ring_ = nullptr;
   int rate_ = 22000;  // the show's mixing rate, also for a silent run
   bool open_failed_ = false;
-  uint64_t frames_ = 0;
+  bool writing_ = true;
+  uint64_t frames_ = 0;   // drained since the machine started
+  uint64_t written_ = 0;  // of those, in the file
   std::vector<int16_t> pending_;
   FILE* file_ = nullptr;
 };

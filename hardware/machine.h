@@ -46,7 +46,16 @@ class Presenter {
   // Called once when the program ends, with the screen as it stands then (for example the
   // farewell box in text mode), numbered as the frame that would follow.
   virtual void Finish(const Frame& final_screen) { (void)final_screen; }
+  // Called instead of Present for a frame that was not scanned out (see ScanOutFrom).
+  virtual void Pass(uint64_t number) { (void)number; }
+  // What the show is at, for a window title: the part's name, paused or not.
+  virtual void Caption(const std::string& text) { (void)text; }
 };
+
+// Frames before frame `retrace` are not scanned out and not presented: the model runs with
+// nobody looking, which is how a jump reaches a later moment of the show quickly. The
+// presenter gets Pass(number) for each of them. ResetMachine sets it back to 0.
+void ScanOutFrom(uint64_t retrace);
 
 // Resets the whole machine: VGA in text mode 03h, keyboard idle (port 60h reads 0),
 // interrupt mask 0, beam at line 0, retrace count 0, console empty.

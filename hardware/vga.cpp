@@ -13,6 +13,7 @@ VgaState vga;
 namespace {
 
 Presenter* presenter = nullptr;
+uint64_t scan_from = 0;  // frames before this one are neither scanned out nor presented
 
 // Timing of the 256-colour and text modes at 25.175 MHz: 100 character clocks a line,
 // 80 of them displayed; 449 lines a frame, 400 displayed, retrace from line 412 to 414.
@@ -180,7 +181,9 @@ void EnterRetrace() {
       static_cast<uint16_t>((vga.crtc[kStartAddressHigh] << 8) | vga.crtc[kStartAddressLow]);
   const uint64_t number = vga.retraces;
   ++vga.retraces;
-  if (presenter) {
+  if (number < scan_from) {
+    if (presenter) presenter->Pass(number);
+  } else if (presenter) {
     Frame frame;
     const std::vector<uint32_t>& pixels = AssembleFrame(frame.width);
     frame.pixels = pixels.data();
@@ -193,7 +196,7 @@ void EnterRetrace() {
 void EnterLine(int line) {
   if (line == 0) StartFrame();
   if (line < kDisplayLines) {
-    ScanLine(line);
+    if (vga.retraces >= scan_from) ScanLine(line);
   } else if (line == kRetraceStart) {
     EnterRetrace();
   } else if (line == kRetraceEnd) {
@@ -322,8 +325,11 @@ void SetMode(uint8_t mode) {
 
 Presenter* CurrentPresenter() { return presenter; }
 
+void ScanOutFrom(uint64_t retrace) { scan_from = retrace; }
+
 void ResetVga(Presenter* p) {
   presenter = p;
+  scan_from = 0;
   vga.beam = 0;
   vga.retraces = 0;
   vga.keyboard_data = 0;

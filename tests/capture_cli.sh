@@ -9,6 +9,15 @@ cap="$show/vortalo-capture"
 
 "$cap" --help | grep -q -- '--png-every'
 if "$cap" --bogus 2>/dev/null; then echo "unknown option accepted"; exit 1; fi
+for bad in "--from-part bogus" "--from -1" "--param + --from-part rotozoomer"; do
+  set +e; "$cap" $bad --stop-at 1 2>/dev/null; code=$?; set -e
+  if [ "$code" != 2 ]; then echo "$bad: exit code $code, not 2"; exit 1; fi
+done
+
+# A clip of one part: its frames only, numbered as in the whole show.
+"$cap" --param nomusic --from-part rotozoomer --stop-at 5950 --png-every 1:"$out/clip" > /dev/null
+[ "$(ls "$out/clip" | head -1)" = "frame-005944.png" ]
+[ "$(ls "$out/clip" | wc -l)" = 6 ]
 
 # Values the options refuse, each with one line and exit code 2.
 while read -r opt value; do

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "conductor/parts.h"
+#include "hardware/pc.h"
+#include "hardware/web.h"
 
 namespace {
 
@@ -65,6 +68,13 @@ TEST(WholeShow, LengthAndTimelineOrder) {
       expected.insert(expected.end() - 1, "MusicFadeOut");
     }
     EXPECT_EQ(MarkNames(r), expected) << c.param;
+    // The table of parts that jumps use names the retraces of this run.
+    for (int i = 0; i < kShowPartCount; ++i) {
+      auto it = std::find_if(r.marks.begin(), r.marks.end(),
+                             [&](const TimelineMark& m) { return m.name == kShowParts[i].mark; });
+      ASSERT_NE(it, r.marks.end()) << kShowParts[i].mark;
+      EXPECT_EQ(it->retrace, ShowPartStart(i, !*c.param)) << kShowParts[i].name << " " << c.param;
+    }
     // Every mark at or after the one before it.
     for (size_t i = 1; i < r.marks.size(); ++i)
       EXPECT_GE(r.marks[i].retrace, r.marks[i - 1].retrace);
@@ -111,5 +121,60 @@ TEST(WholeShow, SameInputsGiveTheSameFramesAndSound) {
     } else {
       EXPECT_EQ(wav, first[0]) << "sound";
     }
+  }
+}
+
+// A clip that starts later (--from) equals the whole capture from that retrace on: the same
+// frames, and the same sound from that moment, bit for bit.
+TEST(WholeShow, ClipsEqualTheWholeCaptureFromTheirStart) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  struct Case {
+    const char* param;
+    uint64_t from;
+  };
+  // A part's first frame; the middle of a frame loop; the middle of a change of music;
+  // the first frame of the show.
+  const std::vector<Case> cases = {{"", 6328}, {"", 3000},        {"", 5300},
+                                   {"", 0},    {"nomusic", 9281}, {"nomusic", 4000}};
+  const uint64_t kLength = 40;
+  struct Output {
+    std::map<uint64_t, uint32_t> hashes;
+    std::string wav;
+  };
+  auto capture = [](const char* param, uint64_t from, uint64_t stop, const std::string& wav) {
+    Output out;
+    CaptureOptions options;
+    options.data_dir = VORTALO_SHOW_DIR;
+    if (*param) options.params = {param};
+    options.from = from;
+    options.stop_at = static_cast<int64_t>(stop);
+    options.wav_path = wav;
+    options.on_frame = [&](const hw::Frame& frame) {
+      out.hashes[frame.number] = hw::FrameHash(frame);
+    };
+    const CaptureResult r = RunCapture(options);
+    EXPECT_TRUE(r.stopped);
+    out.wav = ReadFile(wav);
+    return out;
+  };
+  const std::string dir = ::testing::TempDir();
+  for (const Case& c : cases) {
+    const uint64_t stop = c.from + kLength;
+    const Output whole = capture(c.param, 0, stop, dir + "/whole.wav");
+    const Output clip = capture(c.param, c.from, stop, dir + "/clip.wav");
+    ASSERT_EQ(clip.hashes.size(), kLength) << c.param << " from " << c.from;
+    EXPECT_EQ(clip.hashes.begin()->first, c.from);
+    for (const auto& [n, hash] : clip.hashes) {
+      EXPECT_EQ(hash, whole.hashes.at(n)) << c.param << " frame " << n;
+    }
+    // The clip's sound is the whole sound's tail: everything from the retrace it starts at.
+    ASSERT_GE(whole.wav.size(), clip.wav.size());
+    const size_t clip_data = clip.wav.size() - 44;
+    EXPECT_EQ(clip.wav.substr(44), whole.wav.substr(whole.wav.size() - clip_data))
+        << c.param << " from " << c.from;
+    // Retrace N comes 37 lines before the end of frame N - 1's period.
+    const double skipped = static_cast<double>(whole.wav.size() - clip.wav.size()) / 4;
+    const double retrace_at = c.from ? (static_cast<double>(c.from) - 37.0 / 449) / kFrameRate : 0;
+    EXPECT_NEAR(skipped, retrace_at * 22000, 1.0) << c.param << " from " << c.from;
   }
 }

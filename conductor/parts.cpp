@@ -1,0 +1,37 @@
+#include "conductor/parts.h"
+
+const ShowPart kShowParts[kShowPartCount] = {
+    {"noise-intro", "RunNoiseIntro", 0, 0},
+    {"title-pictures", "ShowTitlePictures", 1237, 1237},
+    {"waving-flag", "RunWavingFlag", 2452, 2452},
+    {"interlaced-plasma", "RunInterlacedPlasma", 2951, 2951},
+    {"plasma-flag", "RunPlasmaFlag", 3201, 3201},
+    {"diagonal-bars", "RunDiagonalBars", 3451, 3451},
+    {"dot-tube", "RunDotTube", 4534, 4534},
+    {"flicker-mix", "RunFlickerMix", 5105, 5489},
+    {"dot-landscape", "RunDotLandscape", 5544, 5928},
+    {"rotozoomer", "RunRotozoom", 5944, 6328},
+    {"dot-cylinder", "StepDotCylinder", 6811, 7195},
+    {"square-rose", "RunSquareRose", 8169, 8937},
+    {"dot-wave", "RunDotWave", 8431, 9199},
+    {"text-pages", "RunTextPages", 9281, 10049},
+};
+
+int FindShowPart(const std::string& name) {
+  for (int i = 0; i < kShowPartCount; ++i) {
+    if (name == kShowParts[i].name) return i;
+  }
+  return -1;
+}
+
+uint64_t ShowPartStart(int index, bool music) {
+  return music ? kShowParts[index].start_music : kShowParts[index].start_silent;
+}
+
+int ShowPartAt(uint64_t retrace, bool music) {
+  int at = 0;
+  for (int i = 0; i < kShowPartCount; ++i) {
+    if (ShowPartStart(i, music) <= retrace) at = i;
+  }
+  return at;
+}

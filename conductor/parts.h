@@ -1,0 +1,23 @@
+// The parts of the show in running order, by name, and the retrace at which each starts:
+// where a jump lands. A part starts at the retrace its run begins (its timeline mark).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ShowPart {
+  const char* name;       // its folder's name in kebab-case: "waving-flag"
+  const char* mark;       // the timeline mark of its run: "RunWavingFlag"
+  uint64_t start_silent;  // the show without music ("nomusic", or no sound device)
+  uint64_t start_music;   // with music: the two changes of module take 384 frames each
+};
+
+inline constexpr int kShowPartCount = 14;
+extern const ShowPart kShowParts[kShowPartCount];
+
+// The index of the part named `name`, or -1.
+int FindShowPart(const std::string& name);
+uint64_t ShowPartStart(int index, bool music);
+// The part playing at `retrace`: the last one that started at or before it (0 before the
+// first part's start).
+int ShowPartAt(uint64_t retrace, bool music);
