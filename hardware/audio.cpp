@@ -51,6 +51,52 @@ void AudioRing::Read(int16_t* out, size_t frames) {
 
 void AudioRing::Clear() { read_.store(write_.load()); }
 
+bool HeldAudioSink::Start(AudioRing* ring, int rate) {
+  // The device must not read while its ring changes: hold it first.
+  if (started_) device_->Pause(true);
+  ring_ = ring;
+  rate_ = rate;
+  started_ = device_->Start(ring, rate);
+  Apply();
+  return started_;
+}
+
+void HeldAudioSink::Stop() {
+  if (started_) device_->Pause(true);
+  ring_ = nullptr;
+}
+
+void HeldAudioSink::Pause(bool paused) {
+  paused_ = paused;
+  Apply();
+}
+
+void HeldAudioSink::BeginRun(bool skipping) {
+  skipping_ = skipping;
+  paused_ = false;
+  frames_ = 0;
+  Apply();
+}
+
+void HeldAudioSink::EndSkipping() {
+  skipping_ = false;
+  Apply();
+}
+
+void HeldAudioSink::Apply() {
+  if (started_) device_->Pause(skipping_ || paused_ || !ring_);
+}
+
+void HeldAudioSink::Drain(double seconds) {
+  const uint64_t due = static_cast<uint64_t>(std::floor(seconds * rate_));
+  if (due <= frames_) return;
+  const size_t n = static_cast<size_t>(due - frames_);
+  frames_ = due;
+  if (!ring_ || !skipping_) return;
+  scratch_.resize(n * 2);
+  ring_->Read(scratch_.data(), n);
+}
+
 VirtualAudioSink::~VirtualAudioSink() {
   if (file_) std::fclose(file_);
 }

@@ -45,6 +45,8 @@ class AudioSink {
   // Starts draining `ring` at `rate` frames a second. False when no device can be opened.
   virtual bool Start(AudioRing* ring, int rate) = 0;
   virtual void Stop() = 0;
+  // Holds the device still (it takes nothing from the ring, plays silence) or lets it go on.
+  virtual void Pause(bool paused) { (void)paused; }
 };
 
 // The sink the machine uses for sound; null when the machine has no sound device.
@@ -53,6 +55,37 @@ AudioSink* CurrentAudioSink();
 
 // The host's audio device through SDL.
 std::unique_ptr<AudioSink> CreateSdlAudioSink();
+
+// The device of a show that a viewer can pause and jump in. The device stays open from one
+// run of the program to the next (a jump starts a new run). While the show runs ahead with
+// nobody looking, the device is held and Drain empties the ring in virtual time, exactly
+// as a capture does, so that the sound goes on from the jump's target as it would have.
+class HeldAudioSink : public AudioSink {
+ public:
+  explicit HeldAudioSink(AudioSink* device) : device_(device) {}
+  bool Start(AudioRing* ring, int rate) override;
+  void Stop() override;  // the device is held, not closed
+  void Pause(bool paused) override;
+  // A new run of the program: running ahead (skipping) or not.
+  void BeginRun(bool skipping);
+  // Running ahead ends: the device plays unless paused.
+  void EndSkipping();
+  // While skipping: takes from the ring what the device would have played by `seconds` of
+  // virtual time since the machine started.
+  void Drain(double seconds);
+
+ private:
+  void Apply();
+
+  AudioSink* device_;
+  AudioRing* ring_ = nullptr;
+  bool started_ = false;
+  int rate_ = 22000;
+  bool skipping_ = false;
+  bool paused_ = false;
+  uint64_t frames_ = 0;
+  std::vector<int16_t> scratch_;
+};
 
 // Drains the ring into a WAV file (or nowhere) at the sample rate of the virtual beam:
 // call Advance at every frame.

@@ -44,6 +44,11 @@ class SdlAudioSink : public AudioSink {
     return true;
   }
 
+  void Pause(bool paused) override {
+    // SDL holds the device's lock while pausing: the callback is not running afterwards.
+    if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+  }
+
   void Stop() override {
     if (device_) {
       SDL_CloseAudioDevice(device_);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "hardware/audio.h"
+#include "hardware/controls.h"
 #include "hardware/pc.h"
 #include "hardware/quiet_stderr.h"
 #include "hardware/resample.h"
@@ -70,6 +71,31 @@ bool OnGraphicsHardware(SDL_Renderer* renderer) {
     if (std::strstr(text, soft)) return false;
   }
   return true;
+}
+
+// The viewer's keys: Space pauses and resumes, Right steps one retrace while paused (held
+// down, it repeats), Page Down and Page Up go to the next and the previous part, Home to
+// the start of the show.
+bool ShowCommandForKey(const SDL_KeyboardEvent& key, ShowCommand& command) {
+  switch (key.keysym.sym) {
+    case SDLK_SPACE:
+      command = ShowCommand::kPause;
+      return !key.repeat;
+    case SDLK_RIGHT:
+      command = ShowCommand::kStep;
+      return true;
+    case SDLK_PAGEDOWN:
+      command = ShowCommand::kNextPart;
+      return !key.repeat;
+    case SDLK_PAGEUP:
+      command = ShowCommand::kPreviousPart;
+      return !key.repeat;
+    case SDLK_HOME:
+      command = ShowCommand::kHome;
+      return !key.repeat;
+    default:
+      return false;
+  }
 }
 
 class WindowPresenter : public Presenter {
@@ -194,6 +220,8 @@ class WindowPresenter : public Presenter {
     }
   }
 
+  void Caption(const std::string& text) override { SDL_SetWindowTitle(window_, text.c_str()); }
+
   void Finish(const Frame& final_screen) override {
     // The farewell box is drawn once and the window closes at once: the box stays in the
     // terminal, as it stayed on the screen after the program returned to DOS.
@@ -227,7 +255,9 @@ class WindowPresenter : public Presenter {
         case SDL_QUIT:
           KeyEvent(kEscMake);  // closing the window is an Escape press
           break;
-        case SDL_KEYDOWN:
+        case SDL_KEYDOWN: {
+          ShowCommand command;
+          if (ShowCommandForKey(e.key, command)) PostShowCommand(command);
           if (e.key.repeat) break;
           if (e.key.keysym.sym == SDLK_ESCAPE) {
             KeyEvent(kEscMake);
@@ -236,6 +266,7 @@ class WindowPresenter : public Presenter {
             ToggleFullScreen();
           }
           break;
+        }
         case SDL_KEYUP:
           if (e.key.keysym.sym == SDLK_ESCAPE) KeyEvent(kEscBreak);
           break;

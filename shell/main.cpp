@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "conductor/play.h"
 #include "hardware/audio.h"
 #include "hardware/machine.h"
 #include "hardware/window.h"
 #include "shell/player.h"
-#include "conductor/timeline.h"
 
 int main(int argc, char** argv) {
   // The window's own options come first; the rest is the show's parameter.
@@ -31,24 +31,25 @@ int main(int argc, char** argv) {
       break;
     }
   }
+  // Where to start (--part, --at) and --list-parts, anywhere among the rest.
+  std::vector<std::string> params(argv + first, argv + argc);
+  StartOptions start;
   std::string error;
+  if (!TakeStartOptions(params, start, &error)) {
+    std::fprintf(stderr, "vortalo: %s\n", error.c_str());
+    return 2;
+  }
+  if (start.list_parts) {
+    std::fputs(PartList().c_str(), stdout);
+    return 0;
+  }
+
   std::unique_ptr<hw::Presenter> window = hw::CreateWindowPresenter(window_options, &error);
   if (!window) {
     std::fprintf(stderr, "vortalo: %s\n", error.c_str());
     return 1;
   }
   std::unique_ptr<hw::AudioSink> audio = hw::CreateSdlAudioSink();
-  hw::ResetMachine(hw::MachineConfig{}, window.get());
-  hw::SetAudioSink(audio.get());
   SetPlayerOwnPoll(true);
-
-  std::vector<std::string> params(argv + first, argv + argc);
-  int code = 0;
-  try {
-    RunProgram(params);
-  } catch (const hw::ProgramEnd& end) {
-    code = end.code;
-  }
-  hw::SetAudioSink(nullptr);
-  return code;
+  return PlayShow(params, hw::MachineConfig{}, window.get(), audio.get(), start.start);
 }
