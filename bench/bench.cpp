@@ -4,7 +4,7 @@
 //
 // Prints: scan-out rate of the VGA model on busy scenes; whole-show headless capture rate,
 // without and with music; the cost of one frame in every part; time to the first frame;
-// peak memory.
+// the time a jump takes, from the start of the show to each part (worst first); peak memory.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,8 +16,14 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "conductor/parts.h"
+#include "conductor/play.h"
+#include "hardware/audio.h"
+#include "hardware/console.h"
+#include "hardware/controls.h"
 #include "hardware/pc.h"
 #include "shell/frame.h"
+#include "shell/player.h"
 
 namespace {
 
@@ -83,6 +89,44 @@ ShowRun RunShow(const std::string& dir, bool music) {
   return run;
 }
 
+// A jump as the window makes it, music included: the viewer asks at the show's first frame
+// to go to `target`; the time runs from then to the next frame presented.
+double JumpSeconds(const std::string& dir, uint64_t target) {
+  struct Device : hw::AudioSink {
+    bool Start(hw::AudioRing*, int) override { return true; }
+    void Stop() override {}
+  } device;
+  struct Screen : hw::Presenter {
+    struct Done {};
+    uint64_t target = 0;
+    Clock::time_point asked;
+    double seconds = 0;
+    int shown = 0;
+    void Present(const hw::Frame& frame) override {
+      if (shown++ == 0) {
+        hw::PostShowCommand(hw::ShowCommand::kJumpTo, target);
+        asked = Clock::now();
+        return;
+      }
+      seconds = Seconds(asked, Clock::now());
+      if (frame.number != target) seconds = -1;
+      throw Done{};
+    }
+  } screen;
+  screen.target = target;
+  hw::MachineConfig config;
+  config.current_dir = dir;
+  hw::ConsoleEchoToHost(false);
+  SetPlayerOwnPoll(true);  // as in the window
+  try {
+    PlayShow({}, config, &screen, &device, ShowStart{});
+  } catch (const Screen::Done&) {
+  }
+  SetPlayerOwnPoll(false);
+  hw::ConsoleEchoToHost(true);
+  return screen.seconds;
+}
+
 std::string OwnFolder() {
   char buf[4096];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -129,6 +173,22 @@ int main(int argc, char** argv) {
                   sum / n * 1e6, worst * 1e6);
     }
   }
+
+  std::printf("\nJumps from the start of the show to the start of each part, with music\n");
+  std::printf("(from the key press to the part's first frame; the model runs unseen):\n");
+  double worst = 0;
+  const char* worst_name = "";
+  for (const ShowPart& part : kShowParts) {
+    if (part.start_music == 0) continue;
+    const double s = JumpSeconds(dir, part.start_music);
+    std::printf("    %-22s %6llu  %6.0f ms\n", part.name,
+                static_cast<unsigned long long>(part.start_music), s * 1000);
+    if (s < 0 || s > worst) {
+      worst = s < 0 ? 1e9 : s;
+      worst_name = part.name;
+    }
+  }
+  std::printf("  worst jump: %.0f ms (%s)\n", worst * 1000, worst_name);
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
