@@ -15,6 +15,9 @@ struct ShowPart {
 inline constexpr int kShowPartCount = 14;
 extern const ShowPart kShowParts[kShowPartCount];
 
+// Retraces of the whole show, to the end of its farewell box.
+uint64_t ShowLength(bool music);
+
 // The index of the part named `name`, or -1.
 int FindShowPart(const std::string& name);
 uint64_t ShowPartStart(int index, bool music);

@@ -9,6 +9,8 @@
 // The page's side (webapp/page.js). Start returns 1 when an AudioContext could be made.
 EM_JS(int, PageAudioStart, (int rate), { return Module.vortaloPage.audioStart(rate) ? 1 : 0; });
 EM_JS(void, PageAudioStop, (), { Module.vortaloPage.audioStop(); });
+EM_JS(void, PageAudioPause, (int paused),
+      { Module.vortaloPage.audioPause(paused ? true : false); });
 
 namespace hw {
 
@@ -26,6 +28,10 @@ class WebAudioSink : public AudioSink {
     started_ = true;
     current_ring = ring;
     return true;
+  }
+
+  void Pause(bool paused) override {
+    if (started_) PageAudioPause(paused ? 1 : 0);
   }
 
   void Stop() override {

@@ -4,6 +4,7 @@
 // through Asyncify's emscripten_sleep, here and nowhere else.
 #include <emscripten.h>
 
+#include <string>
 #include <vector>
 
 #include "hardware/pc.h"
@@ -14,6 +15,9 @@ EM_JS(void, PageShowFrame, (const uint8_t* rgba, int width, int height, double n
   Module.vortaloPage.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
                                number, last ? true : false);
 });
+
+// The show's caption (the part, paused or not) becomes the page's title.
+EM_JS(void, PageCaption, (const char* text), { Module.vortaloPage.caption(UTF8ToString(text)); });
 
 namespace hw {
 
@@ -32,6 +36,8 @@ class WebPresenter : public Presenter {
   }
 
   void Finish(const Frame& final_screen) override { Show(final_screen, true); }
+
+  void Caption(const std::string& text) override { PageCaption(text.c_str()); }
 
  private:
   void Show(const Frame& frame, bool last) {

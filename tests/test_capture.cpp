@@ -56,6 +56,7 @@ TEST(WholeShow, LengthAndTimelineOrder) {
     const CaptureResult r = RunCapture(options);
     EXPECT_EQ(r.exit_code, 0) << c.param;
     EXPECT_EQ(r.retraces, c.retraces) << c.param;
+    EXPECT_EQ(ShowLength(!*c.param), c.retraces) << c.param;
     std::vector<std::string> expected = parts;
     if (!*c.param) {
       // Each change of music: fade out, switch, fade in; the last fade out before the end.

@@ -1,7 +1,10 @@
 // The page around the show: loads the data files into the program's file system, starts
 // the program on the visitor's click with the address's first parameter, draws its frames
 // on the canvas at the browser's animation-frame rate, plays its sound through Web Audio,
-// and passes Escape on. `window.vortalo` reports what happened, for tests.
+// and passes Escape on. The viewer's keys (Space, Right, Page Down, Page Up, Home), the row of
+// parts and the progress bar under the canvas move around in the show; the address follows
+// the show (#part=NAME, #t=RETRACE) and a show opened at such an address starts there.
+// `window.vortalo` reports what happened, for tests.
 'use strict';
 
 (function () {
@@ -15,6 +18,19 @@
   const startButton = document.getElementById('start');
   const startText = document.getElementById('start-text');
   const fullscreenButton = document.getElementById('fullscreen');
+  const controls = document.getElementById('controls');
+  const partsRow = document.getElementById('parts');
+  const progressBar = document.getElementById('progress-done');
+
+  // The viewer's commands, in the program's order (hw::ShowCommand).
+  const kCommands = { pause: 0, step: 1, next: 2, previous: 3, home: 4, jumpTo: 5 };
+  const kKeys = { ' ': 'pause', ArrowRight: 'step', PageDown: 'next', PageUp: 'previous',
+                  Home: 'home' };
+  let parts = [];       // {name, button}, in show order
+  let partStarts = null;  // retraces, once the program knows whether music plays
+  let showLength = 1;
+  let currentPart = -1;
+  let addressAt = 0;     // when the address was last brought up to date
 
   // The latest frame at its own size (320x400 or 720x400).
   const source = document.createElement('canvas');
@@ -33,6 +49,7 @@
     audioPeak: 0,      // loudest sample taken, 0..32768
     longestGapMs: 0,   // longest wall time between two frames (a precalculation)
     longestGapBefore: -1,  // the frame after that gap
+    caption: '',       // the program's caption: the part, and whether it is paused
   };
   let lastFrameAt = 0;
 
@@ -55,7 +72,7 @@
   // to at least that many device pixels.
   function layout() {
     const width = stage.clientWidth;
-    const height = stage.clientHeight;
+    const height = stage.clientHeight - controls.offsetHeight;
     let areaWidth = Math.min(width, Math.floor(height * 4 / 3));
     let areaHeight = Math.floor(areaWidth * 3 / 4);
     screen.style.width = areaWidth + 'px';
@@ -100,6 +117,75 @@
     }
     lastFrameAt = now;
     if (last) status.phase = 'ended';
+    followShow(number, last);
+  }
+
+  // ---- Moving around in the show -------------------------------------------------------
+
+  function makePartsRow() {
+    const count = Module._vortalo_part_count();
+    for (let i = 0; i < count; ++i) {
+      const name = Module.UTF8ToString(Module._vortalo_part_name(i));
+      const button = document.createElement('button');
+      button.textContent = name;
+      button.title = 'Jump to ' + name;
+      button.addEventListener('click', () => {
+        button.blur();
+        jumpToPart(i);
+      });
+      partsRow.appendChild(button);
+      parts.push({ name, button });
+    }
+    layout();
+  }
+
+  function jumpToPart(index) {
+    if (status.phase === 'ready') {
+      history.replaceState(null, '', '#part=' + parts[index].name);
+      start();
+    } else if (status.phase === 'running' && partStarts) {
+      Module._vortalo_command(kCommands.jumpTo, partStarts[index]);
+    }
+  }
+
+  // Where the address asks the show to start: program options, or none.
+  function addressStart() {
+    const hash = location.hash.slice(1);
+    const part = /^part=([a-z-]+)$/.exec(hash);
+    if (part && parts.some((p) => p.name === part[1])) return ['--part', part[1]];
+    const at = /^t=(\d{1,9})$/.exec(hash);
+    if (at) return ['--at', at[1]];
+    return [];
+  }
+
+  // The row, the bar and the address follow the frame just shown.
+  function followShow(number, last) {
+    if (!partStarts) {
+      partStarts = parts.map((p, i) => Module._vortalo_part_start(i));
+      showLength = Module._vortalo_show_length();
+    }
+    let part = 0;
+    for (let i = 0; i < partStarts.length; ++i) if (partStarts[i] <= number) part = i;
+    if (part !== currentPart) {
+      if (currentPart >= 0) parts[currentPart].button.classList.remove('current');
+      parts[part].button.classList.add('current');
+      currentPart = part;
+    }
+    progressBar.style.width = Math.min(100, 100 * number / showLength).toFixed(2) + '%';
+    // A moment to share: the part near its start, else the retrace; once a second, and at
+    // once while paused.
+    const now = performance.now();
+    const paused = status.caption.endsWith('(paused)');
+    if (!last && (paused || now - addressAt > 1000)) {
+      addressAt = now;
+      const hash = number - partStarts[part] < 140 ? 'part=' + parts[part].name : 't=' + number;
+      if (location.hash !== '#' + hash) history.replaceState(null, '', '#' + hash);
+    }
+  }
+
+  function caption(text) {
+    status.caption = text;
+    document.title = text;
   }
 
   // The sound device: an AudioContext at the player's rate if the browser allows it (else
@@ -161,6 +247,15 @@
     return true;
   }
 
+  function audioPause(paused) {
+    if (!audioContext || audioContext.state === 'closed') return;
+    if (paused) {
+      audioContext.suspend();
+    } else {
+      audioContext.resume();
+    }
+  }
+
   function audioStop() {
     if (audioNode) audioNode.disconnect();
     if (audioContext) audioContext.close();
@@ -172,14 +267,31 @@
     status.phase = 'running';
     status.clickedAt = performance.now();
     startButton.hidden = true;
-    Module.callMain(firstParameter());
+    Module.callMain([...addressStart(), ...firstParameter()]);
   }
 
   function onKey(event, code) {
-    if (event.key !== 'Escape') return;
-    if (status.phase === 'running') {
+    if (status.phase !== 'running') return;
+    if (event.key === 'Escape') {
       Module._vortalo_key(code);
       event.preventDefault();
+    } else if (code === kEscMake && kKeys[event.key]) {
+      // Right arrow held down steps on; the other keys act once a press.
+      if (!event.repeat || event.key === 'ArrowRight') {
+        Module._vortalo_command(kCommands[kKeys[event.key]], 0);
+      }
+      event.preventDefault();
+    }
+  }
+
+  // An address edited while the show runs: go there.
+  function onAddressChange() {
+    if (status.phase !== 'running' || !partStarts) return;
+    const asked = addressStart();
+    if (asked[0] === '--part') {
+      Module._vortalo_command(kCommands.jumpTo, partStarts[parts.findIndex((p) => p.name === asked[1])]);
+    } else if (asked[0] === '--at') {
+      Module._vortalo_command(kCommands.jumpTo, Number(asked[1]));
     }
   }
 
@@ -206,18 +318,20 @@
     }],
     onRuntimeInitialized: () => {
       status.phase = 'ready';
+      makePartsRow();
       startButton.disabled = false;
       startText.textContent = 'Click to start';
     },
     onAbort: () => {
       status.phase = 'failed';
     },
-    vortaloPage: { showFrame, audioStart, audioStop },
+    vortaloPage: { showFrame, audioStart, audioStop, audioPause, caption },
   };
 
   startButton.addEventListener('click', start);
   window.addEventListener('keydown', (event) => onKey(event, kEscMake));
   window.addEventListener('keyup', (event) => onKey(event, kEscBreak));
+  window.addEventListener('hashchange', onAddressChange);
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
   fullscreenButton.addEventListener('click', () => {

@@ -1,32 +1,59 @@
 // vortalo in a web page: the same program as on the desktop, its frames on a canvas and
-// its sound through Web Audio. The page calls main with the URL's first parameter once
-// the visitor has clicked (browsers start sound only after a gesture).
+// its sound through Web Audio. The page calls main once the visitor has clicked (browsers
+// start sound only after a gesture) with the address's first parameter, and --part NAME or
+// --at N when the address names a moment of the show.
+#include <emscripten.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "conductor/parts.h"
+#include "conductor/play.h"
 #include "hardware/audio.h"
+#include "hardware/controls.h"
 #include "hardware/machine.h"
 #include "hardware/web.h"
+#include "shell/music.h"
 #include "shell/player.h"
-#include "conductor/timeline.h"
 
 int main(int argc, char** argv) {
+  std::vector<std::string> params(argv + 1, argv + argc);
+  StartOptions start;
+  std::string error;
+  if (!TakeStartOptions(params, start, &error)) {
+    std::fprintf(stderr, "vortalo: %s\n", error.c_str());
+    return 2;
+  }
   std::unique_ptr<hw::Presenter> presenter = hw::CreateWebPresenter();
   std::unique_ptr<hw::AudioSink> audio = hw::CreateWebAudioSink();
   hw::MachineConfig config;
   config.current_dir = "/show";  // where the page put the data files
-  hw::ResetMachine(config, presenter.get());
-  hw::SetAudioSink(audio.get());
   // A page has no threads: the polls of every frame feed the player.
   SetTimerThreadEnabled(false);
-
-  std::vector<std::string> params(argv + 1, argv + argc);
-  int code = 0;
-  try {
-    RunProgram(params);
-  } catch (const hw::ProgramEnd& end) {
-    code = end.code;
-  }
-  hw::SetAudioSink(nullptr);
-  return code;
+  return PlayShow(params, config, presenter.get(), audio.get(), start.start);
 }
+
+extern "C" {
+
+// The viewer's commands from the page (hw::ShowCommand in order; `retrace` for a jump).
+EMSCRIPTEN_KEEPALIVE void vortalo_command(int command, double retrace) {
+  if (command < 0 || command > static_cast<int>(hw::ShowCommand::kJumpTo) || retrace < 0) return;
+  hw::PostShowCommand(static_cast<hw::ShowCommand>(command), static_cast<uint64_t>(retrace));
+}
+
+// The parts in show order, and where each starts in the show now playing (with music or
+// without, as the program found it).
+EMSCRIPTEN_KEEPALIVE int vortalo_part_count() { return kShowPartCount; }
+EMSCRIPTEN_KEEPALIVE const char* vortalo_part_name(int index) {
+  return index >= 0 && index < kShowPartCount ? kShowParts[index].name : "";
+}
+EMSCRIPTEN_KEEPALIVE double vortalo_part_start(int index) {
+  if (index < 0 || index >= kShowPartCount) return -1;
+  return static_cast<double>(ShowPartStart(index, MusicOn));
+}
+EMSCRIPTEN_KEEPALIVE double vortalo_show_length() {
+  return static_cast<double>(ShowLength(MusicOn));
+}
+
+}  // extern "C"
