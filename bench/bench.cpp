@@ -6,6 +6,7 @@
 // without and with music; the cost of one frame in every part; time to the first frame;
 // the time a jump takes, from the start of the show to each part (worst first); peak memory.
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// CPU time of the whole process: on a shared machine, wall time also counts other programs.
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
@@ -91,7 +99,11 @@ ShowRun RunShow(const std::string& dir, bool music) {
 
 // A jump as the window makes it, music included: the viewer asks at the show's first frame
 // to go to `target`; the time runs from then to the next frame presented.
-double JumpSeconds(const std::string& dir, uint64_t target) {
+struct JumpTime {
+  double wall = 0;  // negative when the jump landed on the wrong frame
+  double cpu = 0;
+};
+JumpTime TimeJump(const std::string& dir, uint64_t target) {
   struct Device : hw::AudioSink {
     bool Start(hw::AudioRing*, int) override { return true; }
     void Stop() override {}
@@ -100,16 +112,18 @@ double JumpSeconds(const std::string& dir, uint64_t target) {
     struct Done {};
     uint64_t target = 0;
     Clock::time_point asked;
-    double seconds = 0;
+    double asked_cpu = 0;
+    JumpTime time;
     int shown = 0;
     void Present(const hw::Frame& frame) override {
       if (shown++ == 0) {
         hw::PostShowCommand(hw::ShowCommand::kJumpTo, target);
         asked = Clock::now();
+        asked_cpu = CpuSeconds();
         return;
       }
-      seconds = Seconds(asked, Clock::now());
-      if (frame.number != target) seconds = -1;
+      time.wall = frame.number == target ? Seconds(asked, Clock::now()) : -1;
+      time.cpu = CpuSeconds() - asked_cpu;
       throw Done{};
     }
   } screen;
@@ -124,7 +138,7 @@ double JumpSeconds(const std::string& dir, uint64_t target) {
   }
   SetPlayerOwnPoll(false);
   hw::ConsoleEchoToHost(true);
-  return screen.seconds;
+  return screen.time;
 }
 
 std::string OwnFolder() {
@@ -175,20 +189,26 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nJumps from the start of the show to the start of each part, with music\n");
-  std::printf("(from the key press to the part's first frame; the model runs unseen):\n");
-  double worst = 0;
+  std::printf("(from the key press to the part's first frame; the model runs unseen)\n");
+  std::printf("    %-22s %6s  %9s %9s\n", "part", "retrace", "wall", "CPU");
+  JumpTime worst;
   const char* worst_name = "";
   for (const ShowPart& part : kShowParts) {
     if (part.start_music == 0) continue;
-    const double s = JumpSeconds(dir, part.start_music);
-    std::printf("    %-22s %6llu  %6.0f ms\n", part.name,
-                static_cast<unsigned long long>(part.start_music), s * 1000);
-    if (s < 0 || s > worst) {
-      worst = s < 0 ? 1e9 : s;
+    JumpTime t = TimeJump(dir, part.start_music);
+    if (t.wall < 0) {
+      std::printf("    %-22s landed on the wrong frame\n", part.name);
+      return 1;
+    }
+    std::printf("    %-22s %6llu  %6.0f ms %6.0f ms\n", part.name,
+                static_cast<unsigned long long>(part.start_music), t.wall * 1000, t.cpu * 1000);
+    if (t.wall > worst.wall) {
+      worst = t;
       worst_name = part.name;
     }
   }
-  std::printf("  worst jump: %.0f ms (%s)\n", worst * 1000, worst_name);
+  std::printf("  worst jump: %.0f ms (%s; CPU time %.0f ms)\n", worst.wall * 1000, worst_name,
+              worst.cpu * 1000);
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
