@@ -178,7 +178,8 @@
     const paused = status.caption.endsWith('(paused)');
     if (!last && (paused || now - addressAt > 1000)) {
       addressAt = now;
-      const hash = number - partStarts[part] < 140 ? 'part=' + parts[part].name : 't=' + number;
+      const nearStart = !paused && number - partStarts[part] < 140;
+      const hash = nearStart ? 'part=' + parts[part].name : 't=' + number;
       if (location.hash !== '#' + hash) history.replaceState(null, '', '#' + hash);
     }
   }

@@ -154,6 +154,14 @@ async function waitForFrame(page, frame, timeoutMs) {
                              { timeout: timeoutMs, polling: 50 });
 }
 
+// Waits until the latest frame lies in [from, from + 300): after a jump, backwards too.
+async function waitForFrameNear(page, from, timeoutMs) {
+  await page.waitForFunction((n) => {
+    const f = window.vortalo.status().lastFrame;
+    return f >= n && f < n + 300;
+  }, from, { timeout: timeoutMs, polling: 20 });
+}
+
 async function compareFrames(page, reference, label) {
   const mismatched = [];
   for (const [frame, want] of Object.entries(reference)) {
@@ -257,6 +265,60 @@ async function main() {
             `${f.longestGapMs.toFixed(0)} ms before frame ${f.longestGapBefore}`);
       await full.screenshot({ path: path.join(shots, 'end.png') });
       await full.close();
+    }
+
+    // Moving around: an address that names a part, Page Down, pause and step, a click on a
+    // part. After every jump the frames are the native capture's.
+    {
+      const ref = referenceHashes(['--from', '6320'], [6328, 6330, 6340], scratch);
+      const cyl = referenceHashes(['--from', '7190'], [7195, 7200, 7201], scratch);
+      const titles2 = referenceHashes(['--from', '1230'], [1237, 1240], scratch);
+      const { page: nav, errors: navErrors } = await openShow(context, base, '#part=rotozoomer');
+      await waitForFrameNear(nav, 6340, 30000);
+      let n = await status(nav);
+      check('#part=rotozoomer starts there', n.caption === 'VORTALO - rotozoomer',
+            `caption "${n.caption}", ${n.clickToFirstFrameMs.toFixed(0)} ms from click to first frame`);
+      await compareFrames(nav, ref, '#part=rotozoomer');
+
+      const pressed = performance.now();
+      await nav.keyboard.press('PageDown');
+      await waitForFrameNear(nav, 7200, 30000);
+      const jumpMs = performance.now() - pressed;
+      await compareFrames(nav, { 7195: cyl[7195], 7200: cyl[7200] }, 'Page Down');
+      n = await status(nav);
+      check('Page Down goes to the next part', n.caption === 'VORTALO - dot-cylinder',
+            `${n.caption}, ${jumpMs.toFixed(0)} ms from the key to frame 7200`);
+
+      await nav.keyboard.press('Space');
+      await nav.waitForFunction(() => window.vortalo.status().caption.endsWith('(paused)'), null,
+                                { timeout: 5000 });
+      const pausedAt = (await status(nav)).lastFrame;
+      await nav.waitForTimeout(300);
+      const still = (await status(nav)).lastFrame;
+      await nav.keyboard.press('ArrowRight');
+      await nav.waitForFunction((f) => window.vortalo.status().lastFrame === f + 1, still,
+                                { timeout: 5000 });
+      await nav.waitForTimeout(200);
+      const stepped = (await status(nav)).lastFrame;
+      check('Space pauses and Right steps one retrace', still === pausedAt && stepped === still + 1,
+            `paused at ${pausedAt}, ${still} after 300 ms, ${stepped} after Right`);
+      if (still === 7200) await compareFrames(nav, { 7201: cyl[7201] }, 'a step');
+      const hash = await nav.evaluate(() => location.hash);
+      check('the address follows the show', hash === `#t=${stepped}`, hash);
+      await nav.keyboard.press('Space');
+
+      await nav.click('#parts button:nth-child(2)');
+      await waitForFrameNear(nav, 1240, 30000);
+      await compareFrames(nav, titles2, 'a click on title-pictures');
+      await nav.waitForTimeout(1200);
+      const address = await nav.evaluate(() => location.hash);
+      const bar = await nav.evaluate(() => document.getElementById('progress-done').style.width);
+      check('the address names the part, the bar shows the progress',
+            address === '#part=title-pictures' && parseFloat(bar) > 5 && parseFloat(bar) < 10,
+            `${address}, bar ${bar}`);
+      check('no script errors while moving around', navErrors.length === 0, navErrors.join('; '));
+      await nav.screenshot({ path: path.join(shots, 'parts-row.png') });
+      await nav.close();
     }
 
     // A data file missing from the server: the program's own refusal, on the canvas.
