@@ -8,8 +8,8 @@
 #include "hardware/pc.h"
 #include "shell/dos.h"
 #include "shell/frame.h"
-#include "shell/music.h"
 #include "shell/marks.h"
+#include "shell/music.h"
 
 namespace {
 

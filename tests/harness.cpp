@@ -1,5 +1,6 @@
 #include "tests/harness.h"
 
+#include "conductor/timeline.h"
 #include "hardware/console.h"
 #include "hardware/pc.h"
 #include "shell/dos.h"
@@ -7,7 +8,6 @@
 #include "shell/frame.h"
 #include "shell/music.h"
 #include "shell/program.h"
-#include "conductor/timeline.h"
 
 Harness::Harness(const hw::MachineConfig& config) {
   hw::ResetMachine(config, this);

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "conductor/timeline.h"
 #include "hardware/console.h"
 #include "hardware/machine.h"
 #include "hardware/pc.h"
 #include "shell/dos.h"
 #include "shell/exit.h"
 #include "shell/frame.h"
-#include "conductor/timeline.h"
 #include "tests/harness.h"
 
 namespace {

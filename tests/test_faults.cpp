@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "conductor/timeline.h"
 #include "hardware/audio.h"
 #include "hardware/console.h"
 #include "hardware/machine.h"
@@ -30,7 +31,6 @@
 #include "shell/dos.h"
 #include "shell/music.h"
 #include "shell/player.h"
-#include "conductor/timeline.h"
 #include "tests/harness.h"
 
 namespace {
