@@ -267,27 +267,29 @@ async function main() {
       await full.close();
     }
 
-    // Moving around: an address that names a part, Page Down, pause and step, a click on a
-    // part. After every jump the frames are the native capture's.
+    // Moving around: an address that names a part, Page Up, pause and step, a click on a
+    // part, Page Down. After every jump the frames are the native capture's. (The dot
+    // cylinder takes its dots from the time of day: its frames are not compared.)
     {
-      const ref = referenceHashes(['--from', '6320'], [6328, 6330, 6340], scratch);
-      const cyl = referenceHashes(['--from', '7190'], [7195, 7200, 7201], scratch);
+      const roto = referenceHashes(['--from', '6320'], [6328, 6330, 6340], scratch);
+      const land = referenceHashes(['--from', '5920'], [5928, 5933], scratch);
       const titles2 = referenceHashes(['--from', '1230'], [1237, 1240], scratch);
+      const flag = referenceHashes(['--from', '2450'], [2452, 2460], scratch);
       const { page: nav, errors: navErrors } = await openShow(context, base, '#part=rotozoomer');
       await waitForFrameNear(nav, 6340, 30000);
       let n = await status(nav);
       check('#part=rotozoomer starts there', n.caption === 'VORTALO - rotozoomer',
             `caption "${n.caption}", ${n.clickToFirstFrameMs.toFixed(0)} ms from click to first frame`);
-      await compareFrames(nav, ref, '#part=rotozoomer');
+      await compareFrames(nav, roto, '#part=rotozoomer');
 
-      const pressed = performance.now();
-      await nav.keyboard.press('PageDown');
-      await waitForFrameNear(nav, 7200, 30000);
-      const jumpMs = performance.now() - pressed;
-      await compareFrames(nav, { 7195: cyl[7195], 7200: cyl[7200] }, 'Page Down');
+      let pressed = performance.now();
+      await nav.keyboard.press('PageUp');
+      await waitForFrameNear(nav, 5933, 30000);
+      let jumpMs = performance.now() - pressed;
+      await compareFrames(nav, land, 'Page Up');
       n = await status(nav);
-      check('Page Down goes to the next part', n.caption === 'VORTALO - dot-cylinder',
-            `${n.caption}, ${jumpMs.toFixed(0)} ms from the key to frame 7200`);
+      check('Page Up goes to the previous part', n.caption === 'VORTALO - dot-landscape',
+            `${n.caption}, ${jumpMs.toFixed(0)} ms from the key to frame 5933`);
 
       await nav.keyboard.press('Space');
       await nav.waitForFunction(() => window.vortalo.status().caption.endsWith('(paused)'), null,
@@ -302,7 +304,8 @@ async function main() {
       const stepped = (await status(nav)).lastFrame;
       check('Space pauses and Right steps one retrace', still === pausedAt && stepped === still + 1,
             `paused at ${pausedAt}, ${still} after 300 ms, ${stepped} after Right`);
-      if (still === 7200) await compareFrames(nav, { 7201: cyl[7201] }, 'a step');
+      await compareFrames(nav, referenceHashes(['--from', String(stepped - 5)], [stepped], scratch),
+                          'a step');
       const hash = await nav.evaluate(() => location.hash);
       check('the address follows the show', hash === `#t=${stepped}`, hash);
       await nav.keyboard.press('Space');
@@ -316,6 +319,14 @@ async function main() {
       check('the address names the part, the bar shows the progress',
             address === '#part=title-pictures' && parseFloat(bar) > 5 && parseFloat(bar) < 10,
             `${address}, bar ${bar}`);
+
+      pressed = performance.now();
+      await nav.keyboard.press('PageDown');
+      await waitForFrameNear(nav, 2460, 30000);
+      jumpMs = performance.now() - pressed;
+      await compareFrames(nav, flag, 'Page Down');
+      check('Page Down goes to the next part', (await status(nav)).caption === 'VORTALO - waving-flag',
+            `${jumpMs.toFixed(0)} ms from the key to frame 2460`);
       check('no script errors while moving around', navErrors.length === 0, navErrors.join('; '));
       await nav.screenshot({ path: path.join(shots, 'parts-row.png') });
       await nav.close();
