@@ -189,13 +189,18 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nJumps from the start of the show to the start of each part, with music\n");
-  std::printf("(from the key press to the part's first frame; the model runs unseen)\n");
+  std::printf("(from the key press to the part's first frame, best of 3; the model runs unseen)\n");
   std::printf("    %-22s %6s  %9s %9s\n", "part", "retrace", "wall", "CPU");
   JumpTime worst;
   const char* worst_name = "";
   for (const ShowPart& part : kShowParts) {
     if (part.start_music == 0) continue;
+    // The best of three: on a shared machine the other programs only ever add time.
     JumpTime t = TimeJump(dir, part.start_music);
+    for (int run = 0; run < 2 && t.wall >= 0; ++run) {
+      const JumpTime again = TimeJump(dir, part.start_music);
+      if (again.wall < 0 || again.wall < t.wall) t = again;
+    }
     if (t.wall < 0) {
       std::printf("    %-22s landed on the wrong frame\n", part.name);
       return 1;
