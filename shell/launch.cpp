@@ -108,8 +108,8 @@ std::string ExitCodeHelp(bool capture) {
       {kExitNoMemory, "not enough memory (\"Not enouh memory\")", true, true},
       {kExitNoVga, "no VGA (\" Furnish a VGA!!! \")", true, true},
       {kExitNo386, "no 386 (\" This demo needs 386....\")", true, true},
-      {kExitOutputFailed, "an output could not be written, or a frame asked for never came",
-       false, true},
+      {kExitOutputFailed, "an output could not be written, or a frame asked for never came", false,
+       true},
       {100, "kvgraph1.dat is too short or unreadable (run-time error 100)", true, true},
       {203, "a part found no memory for its tables (run-time error 203)", true, true},
   };
