@@ -217,6 +217,7 @@ async function main() {
     check('the music plays', played > elapsed * 0.8 && s.audioPeak > 1000,
           `${played.toFixed(1)} s of sound in ${elapsed.toFixed(1)} s, peak ${s.audioPeak}`);
     check('the sound kept up', s.underruns < 20, `${s.underruns} short audio callbacks`);
+    check('the sound plays through an audio worklet', s.audioNode === 'AudioWorkletNode', s.audioNode);
 
     await page.keyboard.down('Escape');
     await page.waitForTimeout(100);
