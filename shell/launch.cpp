@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <set>
 
 #include "shell/exit_codes.h"
 #include "version.h"
@@ -47,7 +46,6 @@ const char kDataFolderHelp[] =
 
 std::string ParseOptions(const std::vector<std::string>& args, const std::vector<Option>& options,
                          std::vector<std::string>* words) {
-  std::set<std::string> seen;
   bool only_words = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -64,7 +62,6 @@ std::string ParseOptions(const std::vector<std::string>& args, const std::vector
     const std::string name = arg.substr(0, equals);
     const Option* option = Find(options, name);
     if (!option) return "unknown option " + name + " (see --help)";
-    if (!option->repeatable && !seen.insert(name).second) return name + " is given twice";
     std::string value;
     if (!option->value) {
       if (equals != std::string::npos) return name + " takes no value";

@@ -26,10 +26,10 @@ struct Option {
   const char* value;
   const char* help;
   std::function<std::string(const std::string& value)> take;
-  bool repeatable = false;  // may be given more than once
 };
 
-// Reads argv[1..] in order. "--name VALUE" and "--name=VALUE" both work. An argument that
+// Reads argv[1..] in order; an option given again takes its new value, unless its `take`
+// refuses. "--name VALUE" and "--name=VALUE" both work. An argument that
 // does not start with '-' (or any argument after "--") goes to `words`; with `words` null
 // it is an error. Returns the first error as one line, or an empty string.
 std::string ParseOptions(const std::vector<std::string>& args, const std::vector<Option>& options,
