@@ -83,7 +83,9 @@ std::string OptionHelp(const std::vector<Option>& options) {
   for (const Option& o : options) {
     if (!o.help) continue;
     std::string left = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
-    left.resize(std::max<size_t>(left.size() + 2, 24), ' ');
+    // Help from column 25, on a line of its own after a long option.
+    if (left.size() > 22) left += "\n";
+    left.resize(left.back() == '\n' ? left.size() + 24 : 24, ' ');
     out += left + o.help + "\n";
   }
   return out;
