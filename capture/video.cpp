@@ -24,7 +24,11 @@ int Spawn(const std::vector<std::string>& args, int* stdin_fd) {
   if (pid < 0) return -1;
   if (pid == 0) {
     const int null_fd = open("/dev/null", O_WRONLY);
-    if (null_fd >= 0) dup2(null_fd, 1);  // ffmpeg's chatter stays off our output
+    if (null_fd >= 0) {
+      // ffmpeg's chatter and its errors stay off our output: we report in a line of ours.
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+    }
     if (stdin_fd) {
       dup2(fds[0], 0);
       close(fds[0]);
@@ -71,7 +75,7 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path,
   const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
   // The noise of the intro changes every pixel of every frame: a quality target with a cap
   // on the bit rate keeps it from taking most of the file.
-  w->pid_ = Spawn({"ffmpeg",   "-y",   "-loglevel", "error",   "-f",       "rawvideo",
+  w->pid_ = Spawn({"ffmpeg",   "-y",   "-loglevel", "quiet",   "-f",       "rawvideo",
                    "-pix_fmt", "bgra", "-s",        size,      "-r",       w->RateText(),
                    "-i",       "-",    "-c:v",      "libx264", "-preset",  "veryfast",
                    "-crf",     "20",   "-maxrate",  "12M",     "-bufsize", "24M",
@@ -156,7 +160,7 @@ bool VideoWriter::Finish(const std::string& wav_path, std::string* error) {
   const int status = WaitFor(pid_);
   pid_ = -1;
   if (failed_ || status != 0 || written_ == 0) {
-    *error = "ffmpeg could not encode the pictures";
+    *error = "ffmpeg could not encode the pictures of " + path_;
     return false;
   }
   // The sound is padded with silence (the held last picture) and cut at the last picture's
@@ -166,7 +170,7 @@ bool VideoWriter::Finish(const std::string& wav_path, std::string* error) {
   const std::string fit =
       std::string("aresample=48000,apad=whole_dur=") + seconds + ",atrim=end=" + seconds;
   const int mux = WaitFor(
-      Spawn({"ffmpeg", "-y",  "-loglevel", "error", "-i",        temp_,        "-i",  wav_path,
+      Spawn({"ffmpeg", "-y",  "-loglevel", "quiet", "-i",        temp_,        "-i",  wav_path,
              "-map",   "0:v", "-map",      "1:a",   "-c:v",      "copy",       "-af", fit,
              "-c:a",   "aac", "-b:a",      "192k",  "-movflags", "+faststart", path_},
             nullptr));

@@ -26,6 +26,7 @@
 #include "parts/waving_flag/waving_flag.h"
 #include "shell/dos.h"
 #include "shell/exit.h"
+#include "shell/exit_codes.h"
 #include "shell/files.h"
 #include "shell/frame.h"
 #include "shell/music.h"
@@ -34,22 +35,19 @@
 
 namespace {
 
-// The one character that opens the hidden part.
-constexpr const char* kAccessCode = "+";
-
 constexpr const char* kDataFiles[4] = {"kvmusic1.dat", "kvmusic2.dat", "kvmusic3.dat",
                                        "kvgraph1.dat"};
 
-[[noreturn]] void FailStartup(const char* message) {
+[[noreturn]] void FailStartup(const char* message, ExitCode code) {
   SetVideoMode(0x03);
   EndScreen();
   hw::ConsoleWriteLine(message);
-  hw::Terminate(0);
+  hw::Terminate(code);
 }
 
-[[noreturn]] void UnmaskAndHalt() {
+[[noreturn]] void UnmaskAndHalt(ExitCode code) {
   UnmaskKeyboard();
-  hw::Terminate(0);
+  hw::Terminate(code);
 }
 
 void LoadGraphData() {
@@ -243,13 +241,13 @@ void RunProgram(const std::vector<std::string>& params) {
   hw::AtProgramEnd(PlayerShutdown);
 
   // Processor: the 8086 and the 286 are refused before anything else changes.
-  if (hw::Config().cpu != hw::CpuClass::k386) FailStartup(" This demo needs 386....");
+  if (hw::Config().cpu != hw::CpuClass::k386) FailStartup(" This demo needs 386....", kExitNo386);
 
   // Display: the display combination service exists only on a VGA.
   BiosRegs regs;
   regs.ax = 0x1A00;
   VideoBios(regs);
-  if ((regs.ax & 0xFF) != 0x1A) FailStartup(" Furnish a VGA!!! ");
+  if ((regs.ax & 0xFF) != 0x1A) FailStartup(" Furnish a VGA!!! ", kExitNoVga);
 
   // From here on only EscPressed sees the keyboard.
   Out(kPicMask, In(kPicMask) | 0x02);
@@ -259,13 +257,13 @@ void RunProgram(const std::vector<std::string>& params) {
 
   if (!ReserveWorkBuffer()) {
     hw::ConsoleWriteLine("Not enouh memory");
-    UnmaskAndHalt();
+    UnmaskAndHalt(kExitNoMemory);
   }
   hw::ConsoleWriteLine("Please Wait While Loading....");
   for (const char* name : kDataFiles) {
     if (!DataFileOpens(name)) {
       hw::ConsoleWriteLine(std::string("Sorry, this demo needs ") + name);
-      UnmaskAndHalt();
+      UnmaskAndHalt(kExitDataFileMissing);
     }
   }
   LoadGraphData();

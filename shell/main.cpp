@@ -1,5 +1,6 @@
 // vortalo: the show in a window with sound.
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,49 +8,127 @@
 #include "hardware/audio.h"
 #include "hardware/machine.h"
 #include "hardware/window.h"
+#include "shell/exit_codes.h"
+#include "shell/launch.h"
 #include "shell/player.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: vortalo [options] [nomusic | +]\n"
+    "Plays the show in a window with sound. Escape ends it; F11 or Alt+Enter: full screen.\n"
+    "The show's own parameter, the first word that is not an option:\n"
+    "  nomusic               the show without sound, frame for frame the same\n"
+    "  +                     the hidden part (until Escape)\n"
+    "  anything else, or nothing: the show with music\n"
+    "Keys: Space pauses, Right steps while paused, Page Down/Up the next/previous part,\n"
+    "Home the start.\n"
+    "options:\n";
+
+// The command line, all of it checked before the window opens.
+struct WindowCommand {
+  std::vector<std::string> params;  // the show's parameters
+  std::string data;                 // --data, or empty
+  hw::WindowOptions window;         // --pacing, --scaler
+  std::vector<std::string> start;   // --part NAME, --at N, --list-parts, as given
+  bool help = false;
+  bool version = false;
+};
+
+// Where to start is checked as a whole, with the show's parameter (TakeStartOptions).
+std::function<std::string(const std::string&)> start(WindowCommand& c, const char* name) {
+  return [&c, name](const std::string& v) {
+    c.start.insert(c.start.end(), {name, v});
+    return std::string();
+  };
+}
+
+std::vector<launch::Option> WindowOptions(WindowCommand& c) {
+  auto flag = [](bool& b) {
+    return [&b](const std::string&) {
+      b = true;
+      return std::string();
+    };
+  };
+  return {
+      {"--data", "DIR", "folder of the data files (see below)",
+       [&c](const std::string& v) {
+         c.data = v;
+         return v.empty() ? std::string("--data needs a folder") : std::string();
+       }},
+      {"--pacing", "blend|exact|auto", "how frames meet the display's refresh (default auto)",
+       [&c](const std::string& v) {
+         using P = hw::WindowOptions::Pacing;
+         if (v != "blend" && v != "exact" && v != "auto")
+           return "--pacing wants blend, exact or auto, not '" + v + "'";
+         c.window.pacing = v == "blend" ? P::kBlend : v == "exact" ? P::kExact : P::kAuto;
+         return std::string();
+       }},
+      {"--scaler", "gpu|software|auto", "who scales the picture (default auto)",
+       [&c](const std::string& v) {
+         using S = hw::WindowOptions::Scaler;
+         if (v != "gpu" && v != "software" && v != "auto")
+           return "--scaler wants gpu, software or auto, not '" + v + "'";
+         c.window.scaler = v == "gpu" ? S::kGpu : v == "software" ? S::kSoftware : S::kAuto;
+         return std::string();
+       }},
+      {"--part", "NAME", "start at the part NAME (see --list-parts)", start(c, "--part")},
+      {"--at", "N", "start at retrace N", start(c, "--at")},
+      {"--list-parts", nullptr, "the parts in show order, and the retrace each starts at",
+       [&c](const std::string&) {
+         c.start.push_back("--list-parts");
+         return std::string();
+       }},
+      {"--version", nullptr, "the version", flag(c.version)},
+      {"--help", nullptr, "this text", flag(c.help)},
+      {"-h", nullptr, nullptr, flag(c.help)},
+  };
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  // The window's own options come first; the rest is the show's parameter.
-  hw::WindowOptions window_options;
-  int first = 1;
-  for (; first < argc; first += 2) {
-    const std::string arg = argv[first], v = first + 1 < argc ? argv[first + 1] : "";
-    if (arg == "--pacing" && (v == "blend" || v == "exact" || v == "auto")) {
-      window_options.pacing = v == "blend"   ? hw::WindowOptions::Pacing::kBlend
-                              : v == "exact" ? hw::WindowOptions::Pacing::kExact
-                                             : hw::WindowOptions::Pacing::kAuto;
-    } else if (arg == "--scaler" && (v == "gpu" || v == "software" || v == "auto")) {
-      window_options.scaler = v == "gpu"        ? hw::WindowOptions::Scaler::kGpu
-                              : v == "software" ? hw::WindowOptions::Scaler::kSoftware
-                                                : hw::WindowOptions::Scaler::kAuto;
-    } else if (arg == "--pacing" || arg == "--scaler") {
-      std::fprintf(stderr, "vortalo: %s wants %s\n", arg.c_str(),
-                   arg == "--pacing" ? "blend, exact or auto" : "gpu, software or auto");
-      return 2;
-    } else {
-      break;
-    }
+  WindowCommand command;
+  const std::vector<launch::Option> options = WindowOptions(command);
+  const std::string usage_error =
+      launch::ParseOptions({argv + 1, argv + argc}, options, &command.params);
+  if (!usage_error.empty()) {
+    std::fprintf(stderr, "vortalo: %s\n", usage_error.c_str());
+    return kExitUsage;
   }
-  // Where to start (--part, --at) and --list-parts, anywhere among the rest.
-  std::vector<std::string> params(argv + first, argv + argc);
+  if (command.help) {
+    std::printf("%s%s%s%s", kUsage, launch::OptionHelp(options).c_str(), launch::kDataFolderHelp,
+                launch::ExitCodeHelp(false).c_str());
+    return kExitShowEnded;
+  }
+  if (command.version) {
+    std::fputs(launch::VersionLine("vortalo").c_str(), stdout);
+    return kExitShowEnded;
+  }
+  std::vector<std::string> params = command.start;
+  params.insert(params.end(), command.params.begin(), command.params.end());
   StartOptions start;
   std::string error;
   if (!TakeStartOptions(params, start, &error)) {
     std::fprintf(stderr, "vortalo: %s\n", error.c_str());
-    return 2;
+    return kExitUsage;
   }
   if (start.list_parts) {
     std::fputs(PartList().c_str(), stdout);
-    return 0;
+    return kExitShowEnded;
+  }
+  hw::MachineConfig config;
+  if (!launch::FindDataFolder(command.data, &config.current_dir, &error)) {
+    std::fprintf(stderr, "vortalo: %s\n", error.c_str());
+    return kExitNoDataFolder;
   }
 
-  std::unique_ptr<hw::Presenter> window = hw::CreateWindowPresenter(window_options, &error);
+  std::unique_ptr<hw::Presenter> window = hw::CreateWindowPresenter(command.window, &error);
   if (!window) {
     std::fprintf(stderr, "vortalo: %s\n", error.c_str());
-    return 1;
+    return kExitNoDisplay;
   }
   std::unique_ptr<hw::AudioSink> audio = hw::CreateSdlAudioSink();
   SetPlayerOwnPoll(true);
-  return PlayShow(params, hw::MachineConfig{}, window.get(), audio.get(), start.start);
+  return PlayShow(params, config, window.get(), audio.get(), start.start);
 }

@@ -41,8 +41,13 @@ done <<'EOF_BAD'
 EOF_BAD
 
 # --rate: frames blended to 60 a second. 701 show frames make 600 of them (at 70.086 a
-# second, 701 frames last 10.0016 s); frame 600 would need the show to go on.
-"$cap" --param nomusic --stop-at 701 --rate 60 --png 599:"$out/r599.png" --png 600:"$out/r600.png" > /dev/null
+# second, 701 frames last 10.0016 s); frame 600 would need the show to go on, and the
+# capture says that it never came (exit code 8).
+set +e
+"$cap" --param nomusic --stop-at 701 --rate 60 --png 599:"$out/r599.png" --png 600:"$out/r600.png" > /dev/null 2> "$out/r.err"
+code=$?
+set -e
+[ "$code" = 8 ] && grep -q 'frame 600 never came' "$out/r.err"
 [ -f "$out/r599.png" ] && [ ! -f "$out/r600.png" ]
 
 "$cap" --param nomusic --stop-at 150 --png 100:"$out/f100.png" --wav "$out/s.wav" --summary > "$out/sum.json"

@@ -49,7 +49,7 @@ TEST(WholeShow, LengthAndTimelineOrder) {
     const char* param;
     uint64_t retraces;
   };
-  for (Case c : {Case{"nomusic", 18322}, Case{"", 19282}}) {
+  for (Case c : {Case{"nomusic", kShowRetracesWithoutMusic}, Case{"", kShowRetracesWithMusic}}) {
     CaptureOptions options;
     options.data_dir = VORTALO_SHOW_DIR;
     if (*c.param) options.params = {c.param};

@@ -29,6 +29,7 @@
 #include "hardware/machine.h"
 #include "hardware/pc.h"
 #include "shell/dos.h"
+#include "shell/exit_codes.h"
 #include "shell/music.h"
 #include "shell/player.h"
 #include "tests/harness.h"
@@ -331,7 +332,7 @@ TEST(Faults, DataFilesThatAreNotPlainFilesAreRefused) {
     const CaptureResult r = RunCapture(options);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_FALSE(r.stopped);
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, kExitDataFileMissing);
     EXPECT_EQ(r.console, std::string(kWait) + "Sorry, this demo needs " + c.file + "\n");
     EXPECT_EQ(In(kPicMask) & 0x02, 0);
   }

@@ -1,10 +1,10 @@
 // The page around the show: loads the data files into the program's file system, starts
 // the program on the visitor's click with the address's first parameter, draws its frames
-// on the canvas at the browser's animation-frame rate, plays its sound through Web Audio,
-// and passes Escape on. The viewer's keys (Space, Right, Page Down, Page Up, Home), the row of
-// parts and the progress bar under the canvas move around in the show; the address follows
-// the show (#part=NAME, #t=RETRACE) and a show opened at such an address starts there.
-// `window.vortalo` reports what happened, for tests.
+// on the canvas at the browser's animation-frame rate, plays its sound through Web Audio
+// (the audio worklet of sound_worklet.js), and passes Escape on. The viewer's keys (Space,
+// Right, Page Down, Page Up, Home), the row of parts and the progress bar under the canvas
+// move around in the show; the address follows the show (#part=NAME, #t=RETRACE) and a show
+// opened at such an address starts there. `window.vortalo` reports what happened, for tests.
 'use strict';
 
 (function () {
@@ -190,8 +190,11 @@
   }
 
   // The sound device: an AudioContext at the player's rate if the browser allows it (else
-  // at its own, with linear interpolation), fed from the program's ring on the page's thread.
+  // at its own), played by the processor of sound_worklet.js on the audio thread. It asks
+  // for samples as it needs them; they are pulled here from the program's ring. Audio
+  // worklets need a secure page (https or localhost); elsewhere the show runs silently.
   function audioStart(rate) {
+    if (!window.AudioContext || !window.AudioWorkletNode) return false;
     try {
       audioContext = new AudioContext({ sampleRate: rate });
     } catch (e) {
@@ -201,50 +204,23 @@
         return false;
       }
     }
-    const step = rate / audioContext.sampleRate;
-    let phase = 0;
-    let lastLeft = 0;
-    let lastRight = 0;
-    audioNode = audioContext.createScriptProcessor(2048, 0, 2);
-    audioNode.onaudioprocess = (event) => {
-      const left = event.outputBuffer.getChannelData(0);
-      const right = event.outputBuffer.getChannelData(1);
-      const n = left.length;
-      const need = Math.floor(phase + n * step);
-      const at = Module._vortalo_audio_pull(need) >> 1;
-      const samples = Module.HEAP16;
-      status.audioFrames += need;
-      for (let j = at; j < at + 2 * need; ++j) {
-        const v = Math.abs(samples[j]);
-        if (v > status.audioPeak) status.audioPeak = v;
-      }
-      if (step === 1) {
-        for (let i = 0; i < n; ++i) {
-          left[i] = samples[at + 2 * i] / 32768;
-          right[i] = samples[at + 2 * i + 1] / 32768;
-        }
-        return;
-      }
-      // Sample j of this block is samples[at + 2 * (j - 1)]; sample 0 is the last of the
-      // previous block.
-      const sample = (j, channel) =>
-        j === 0 ? (channel ? lastRight : lastLeft) : samples[at + 2 * (j - 1) + channel] / 32768;
-      for (let i = 0; i < n; ++i) {
-        const t = phase + i * step;
-        const k = Math.floor(t);
-        const f = t - k;
-        const k1 = Math.min(k + 1, need);
-        left[i] = sample(k, 0) * (1 - f) + sample(k1, 0) * f;
-        right[i] = sample(k, 1) * (1 - f) + sample(k1, 1) * f;
-      }
-      if (need > 0) {
-        lastLeft = sample(need, 0);
-        lastRight = sample(need, 1);
-      }
-      phase = phase + n * step - need;
-    };
-    audioNode.connect(audioContext.destination);
-    audioContext.resume();
+    if (!audioContext.audioWorklet) {
+      audioContext.close();
+      audioContext = null;
+      return false;
+    }
+    const context = audioContext;
+    context.audioWorklet.addModule('sound_worklet.js').then(() => {
+      if (audioContext !== context) return;  // stopped in the meantime
+      audioNode = new AudioWorkletNode(context, 'vortalo-sound', {
+        numberOfInputs: 0,
+        outputChannelCount: [2],
+        processorOptions: { rate },
+      });
+      audioNode.port.onmessage = (event) => pullSound(event.data);
+      audioNode.connect(context.destination);
+    }).catch((e) => console.warn('vortalo: no sound:', e));
+    context.resume();
     return true;
   }
 
@@ -257,8 +233,26 @@
     }
   }
 
+  // Takes `frames` sample frames from the program's ring for the sound processor.
+  function pullSound(frames) {
+    if (!audioNode) return;
+    const at = Module._vortalo_audio_pull(frames) >> 1;
+    const samples = Module.HEAP16;
+    const chunk = new Float32Array(2 * frames);
+    for (let j = 0; j < 2 * frames; ++j) {
+      const v = samples[at + j];
+      if (Math.abs(v) > status.audioPeak) status.audioPeak = Math.abs(v);
+      chunk[j] = v / 32768;
+    }
+    status.audioFrames += frames;
+    audioNode.port.postMessage(chunk, [chunk.buffer]);
+  }
+
   function audioStop() {
-    if (audioNode) audioNode.disconnect();
+    if (audioNode) {
+      audioNode.port.postMessage('stop');
+      audioNode.disconnect();
+    }
     if (audioContext) audioContext.close();
     audioNode = null;
   }
@@ -350,6 +344,7 @@
       ...status,
       clickToFirstFrameMs: status.firstFrameAt ? status.firstFrameAt - status.clickedAt : -1,
       audio: audioContext ? audioContext.state : 'none',
+      audioNode: audioNode ? audioNode.constructor.name : 'none',
       audioRate: audioContext ? audioContext.sampleRate : 0,
       underruns: status.phase === 'loading' ? 0 : Module._vortalo_audio_underruns(),
     }),

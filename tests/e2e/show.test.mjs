@@ -6,7 +6,7 @@
 // Environment: WEB_DIR (default ../../web), CAPTURE (the native vortalo-capture, default
 // ../../build-web-native/show/vortalo-capture), SHOTS (folder for screenshots),
 // CHROMIUM (default /usr/bin/chromium).
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -84,13 +84,18 @@ function fnv1a(bytes) {
   return h;
 }
 
-// Runs the capture with `args` and returns the hashes of the frames asked for.
-function referenceHashes(args, frames, scratch) {
+// Runs the capture with `args` and returns the hashes of the frames asked for; the capture
+// must end with `exitCode` (4 for a missing data file).
+function referenceHashes(args, frames, scratch, exitCode = 0) {
   const pngArgs = [];
   for (const f of frames) pngArgs.push('--png', `${f}:${path.join(scratch, `ref-${f}.png`)}`);
   const numbers = frames.filter((f) => f !== 'last');
   if (numbers.length === frames.length) pngArgs.push('--stop-at', String(Math.max(...numbers) + 1));
-  execFileSync(capture, ['--data', webDir, ...args, ...pngArgs], { stdio: 'ignore', timeout: 120000 });
+  const captureArgs = ['--data', webDir, ...args, ...pngArgs];
+  const run = spawnSync(capture, captureArgs, { stdio: 'ignore', timeout: 120000 });
+  if (run.status !== exitCode) {
+    throw new Error(`${capture} ${captureArgs.join(' ')} ended with ${run.status}, not ${exitCode}`);
+  }
   const hashes = {};
   for (const f of frames) hashes[f] = fnv1a(decodePng(path.join(scratch, `ref-${f}.png`)).rgb);
   return hashes;
@@ -225,6 +230,7 @@ async function main() {
     check('the music plays', played > elapsed * 0.8 && s.audioPeak > 1000,
           `${played.toFixed(1)} s of sound in ${elapsed.toFixed(1)} s, peak ${s.audioPeak}`);
     check('the sound kept up', s.underruns < 20, `${s.underruns} short audio callbacks`);
+    check('the sound plays through an audio worklet', s.audioNode === 'AudioWorkletNode', s.audioNode);
 
     await page.keyboard.down('Escape');
     await page.waitForTimeout(100);
@@ -338,7 +344,8 @@ async function main() {
       for (const name of fs.readdirSync(webDir)) {
         if (name !== 'kvmusic2.dat') fs.symlinkSync(path.resolve(webDir, name), path.join(partial, name));
       }
-      const want = referenceHashes(['--escape-at', '100', '--data', partial], ['last'], scratch).last;
+      const want =
+          referenceHashes(['--escape-at', '100', '--data', partial], ['last'], scratch, 4).last;
       const partialServer = await serve(partial);
       const { page: refused } = await openShow(
           context, `http://127.0.0.1:${partialServer.address().port}`, '');
