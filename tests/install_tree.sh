@@ -46,7 +46,7 @@ done
 # is asked with no display, so that asking never opens a window.
 for program in vortalo vortalo-capture; do
   page="$root/usr/share/man/man1/$program.1.gz"
-  text=$(LC_ALL=C MANWIDTH=200 man -l "$page" 2>/dev/null | col -b) || fail "man cannot show $page"
+  text=$(LC_ALL=C MANWIDTH=200 man -l "$page" 2>/dev/null) || fail "man cannot show $page"
   grep -q "^NAME" <<< "$text" || fail "$page has no NAME section"
   if help=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 \
               "$root/usr/bin/$program" --help 2>/dev/null); then
