@@ -19,35 +19,48 @@ find_program(GZIP gzip)
 if(NOT HELP2MAN OR NOT GZIP)
   message(FATAL_ERROR "manual pages need help2man and gzip (apt-get install help2man gzip)")
 endif()
-
 get_filename_component(program_name ${PROGRAM} NAME)
-set(page ${OUT}.roff)
-# No display for the window program: asked for --help it must not open a window.
+
+# The window program is asked with no display, so that asking never opens a window.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY SDL_VIDEODRIVER=x11
-          SOURCE_DATE_EPOCH=${EPOCH}
-          ${HELP2MAN} --no-info --section=1 --name=${NAME} --version-string=${VERSION}
-          --source=VORTALO --include=${INCLUDE} --output=${page} ${PROGRAM}
+          ${PROGRAM} --help
   RESULT_VARIABLE result
-  OUTPUT_VARIABLE output
-  ERROR_VARIABLE output
-  TIMEOUT 60)
-if(NOT result EQUAL 0)
+  OUTPUT_VARIABLE help
+  ERROR_QUIET
+  TIMEOUT 30)
+if(NOT result EQUAL 0 OR help STREQUAL "")
   if(NOT DEFINED FALLBACK)
-    message(FATAL_ERROR "help2man failed on ${program_name}: ${output}")
+    message(FATAL_ERROR "${program_name} --help failed (${result})")
   endif()
   message(WARNING "${program_name} has no --help yet; its manual page says only: ${FALLBACK}")
-  string(TOUPPER ${program_name} title)
-  file(WRITE ${page}
-       ".TH ${title} \"1\" \"\" \"VORTALO ${VERSION}\" \"User Commands\"\n"
-       ".SH NAME\n${program_name} \\- ${NAME}\n"
-       ".SH SYNOPSIS\n${FALLBACK}\n")
-  file(READ ${INCLUDE} extra)
-  string(REGEX REPLACE "\\[([A-Z ]+)\\]" ".SH \\1" extra "${extra}")
-  file(APPEND ${page} "${extra}")
+  set(help "usage: ${FALLBACK}\n")
+endif()
+
+# help2man reads the text from a stand-in of the same name; its "Usage:" line becomes the
+# SYNOPSIS.
+set(stand_in_dir ${OUT}.d)
+file(REMOVE_RECURSE ${stand_in_dir})
+file(MAKE_DIRECTORY ${stand_in_dir})
+string(REGEX REPLACE "^usage:" "Usage:" help "${help}")
+file(WRITE ${stand_in_dir}/help.txt "${help}")
+file(WRITE ${stand_in_dir}/${program_name} "#!/bin/sh\nexec cat '${stand_in_dir}/help.txt'\n")
+file(CHMOD ${stand_in_dir}/${program_name} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+set(page ${stand_in_dir}/page.1)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${EPOCH}
+          ${HELP2MAN} --no-info --section=1 --name=${NAME} --version-string=${VERSION}
+          "--source=VORTALO ${VERSION}" --include=${INCLUDE} --output=${page}
+          ${stand_in_dir}/${program_name}
+  RESULT_VARIABLE result
+  OUTPUT_VARIABLE output
+  ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "help2man failed on ${program_name}: ${output}")
 endif()
 execute_process(COMMAND ${GZIP} -9 -n -c ${page} OUTPUT_FILE ${OUT} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "gzip failed on ${page}")
 endif()
-file(REMOVE ${page})
+file(REMOVE_RECURSE ${stand_in_dir})
