@@ -19,7 +19,10 @@ cmake --build "$build" --target package -j2 > /dev/null 2>&1 || fail "cpack fail
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb="$build/vortalo_${version}_$(dpkg --print-architecture).deb"
 [[ -f "$deb" ]] || fail "cpack did not write $deb"
-dpkg-deb -f "$deb" Depends | grep -q libsdl2 || fail "the package does not depend on SDL2"
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q libsdl2 <<< "$depends" || fail "the package does not depend on SDL2: $depends"
+# libxmp is built into the programs.
+! grep -q libxmp <<< "$depends" || fail "the package depends on libxmp: $depends"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {sub(/^\./, "", $6); print $6}')
 
 scratch=$(mktemp -d)
