@@ -33,6 +33,13 @@ done
 
 desktop-file-validate "$root/usr/share/applications/vortalo.desktop" ||
   fail "the desktop entry does not validate"
+# Its commands and its icon are the installed ones.
+entry="$root/usr/share/applications/vortalo.desktop"
+while read -r program; do
+  [[ -x "$root/usr/bin/$program" ]] || fail "the desktop entry starts $program, which is not installed"
+done < <(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[[ -f "$root/usr/share/icons/hicolor/48x48/apps/$icon.png" ]] || fail "no icon named $icon"
 
 # An icon's PNG header holds its width and height (big-endian, bytes 16 to 23).
 for png in "$root"/usr/share/icons/hicolor/*/apps/vortalo.png; do
