@@ -27,12 +27,13 @@ need cmake cmake
 
 # 1. The asset builders and the reference capture, natively.
 cmake -S "$src" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTALO_TESTS=OFF >/dev/null
-cmake --build "$native" -j"$jobs" --target vortalo-capture modcompose_music player_check
+cmake --build "$native" -j"$jobs" --target vortalo-capture modcompose_music player_check \
+  vortalo_icon_files
 
 # 2. The show, with libxmp compiled from Debian's source package as in the native build.
 emcmake cmake -S "$src" -B "$wasm" -DCMAKE_BUILD_TYPE=Release -DVORTALO_TESTS=OFF \
   -DVORTALO_HOST_BUILD="$native" \
   -DVORTALO_WEB_DIR="$out" >/dev/null
-cmake --build "$wasm" -j"$jobs" --target vortalo_web_page player_check
+cmake --build "$wasm" -j"$jobs" --target vortalo_web_offline player_check
 
 echo "build-web: $(du -sh "$out" | cut -f1) in $out"

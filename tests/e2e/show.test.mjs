@@ -1,6 +1,9 @@
-// The show's web page in Debian's Chromium, headless: served from web/ on localhost, started
-// with a click, watched, ended with Escape. Frames are compared pixel for pixel with the
-// native capture of the same frame numbers (through hashes of their RGB bytes).
+// The show's web page in Debian's Chromium, headless: served from web/ on localhost, below
+// the site's root (/demos/vortalo/), started with a click, watched, ended with Escape. Frames
+// are compared pixel for pixel with the native capture of the same frame numbers (through
+// hashes of their RGB bytes). The first visit also checks the page's head and that its service
+// worker caches the folder; at the end the server goes away and the page must still play, and
+// then a new build on the server must replace the cached one.
 //
 //   node show.test.mjs        (tests/e2e/run.sh builds everything first)
 // Environment: WEB_DIR (default ../../web), CAPTURE (the native vortalo-capture, default
@@ -110,13 +113,23 @@ function captureMarks(args, stopAt) {
 
 // ---- A static file server on localhost ------------------------------------------------
 
-const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+// What a static host sends; the .wasm type lets the browser compile while it downloads.
+const kTypes = {
+  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.png': 'image/png', '.ico': 'image/vnd.microsoft.icon',
+};
+// The page is served from a folder below the site's root, as on a shared host.
+const kSubPath = '/demos/vortalo/';
 
-function serve(dir) {
+// Serves `dir` at `prefix` (the folder's own address gives index.html); `server.root` can be
+// pointed at another folder, and `server.stop()` ends every open connection too.
+function serve(dir, { prefix = '/', port = 0 } = {}) {
   const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname).replace(/^\/+/, '');
-    const file = path.join(dir, name || 'index.html');
-    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    const pathname = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    const root = path.resolve(server.root);
+    const file = pathname.startsWith(prefix) ?
+        path.join(root, pathname.slice(prefix.length) || 'index.html') : '';
+    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404);
       res.end();
       return;
@@ -124,7 +137,12 @@ function serve(dir) {
     res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream' });
     fs.createReadStream(file).pipe(res);
   });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+  server.root = dir;
+  server.stop = () => new Promise((resolve) => {
+    server.close(resolve);
+    server.closeAllConnections();
+  });
+  return new Promise((resolve) => server.listen(port, '127.0.0.1', () => resolve(server)));
 }
 
 // ---- The checks -----------------------------------------------------------------------
@@ -141,11 +159,12 @@ function check(name, ok, detail = '') {
   }
 }
 
-async function openShow(context, base, query) {
+async function openShow(context, base, query, file = 'index.html') {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(`${base}/index.html${query}`);
+  page.on('response', (r) => { if (r.status() >= 400) errors.push(`${r.status()} ${r.url()}`); });
+  await page.goto(`${base}/${file}${query}`);
   await page.waitForFunction(() => window.vortalo && window.vortalo.status().phase === 'ready', null,
                              { timeout: 60000 });
   await page.click('#start');
@@ -177,12 +196,133 @@ async function compareFrames(page, reference, label) {
         mismatched.length === 0, mismatched.join('; '));
 }
 
+// The version number set in CMakeLists.txt.
+const kVersion = /project\(vortalo VERSION ([0-9.]+)/.exec(
+    fs.readFileSync(path.join(root, 'CMakeLists.txt'), 'utf8'))[1];
+
+// Width and height from a PNG's header.
+const pngSize = (bytes) => bytes.subarray(0, 8).equals(Buffer.from('89504e470d0a1a0a', 'hex')) ?
+    [bytes.readUInt32BE(16), bytes.readUInt32BE(20)] : null;
+
+// The sizes of the PNG images in an ICO file, or null if it is not one.
+function icoSizes(bytes) {
+  if (bytes.length < 6 || bytes.readUInt16LE(0) !== 0 || bytes.readUInt16LE(2) !== 1) return null;
+  const sizes = [];
+  for (let i = 0; i < bytes.readUInt16LE(4); ++i) {
+    const entry = 6 + 16 * i;
+    const [length, offset] = [bytes.readUInt32LE(entry + 8), bytes.readUInt32LE(entry + 12)];
+    const size = pngSize(bytes.subarray(offset, offset + length));
+    if (!size || size[0] !== (bytes[entry] || 256) || size[1] !== (bytes[entry + 1] || 256)) return null;
+    sizes.push(size[0]);
+  }
+  return sizes;
+}
+
+async function download(url) {
+  const response = await fetch(url);
+  return { status: response.status, type: response.headers.get('content-type'),
+           bytes: Buffer.from(await response.arrayBuffer()) };
+}
+
+// The URLs in the page's cache, once its service worker has cached them all.
+async function cachedUrls(page, count) {
+  for (let i = 0; i < 100; ++i) {
+    const urls = await page.evaluate(async () => {
+      const names = await caches.keys();
+      return names.length === 1 ? (await (await caches.open(names[0])).keys()).map((r) => r.url) : [];
+    });
+    if (urls.length >= count) return urls;
+    await page.waitForTimeout(200);
+  }
+  return [];
+}
+
+// The first visit, at the folder's own address below the site's root: the page's head (title,
+// description, favicon, link-preview picture), its version, and a service worker that caches
+// every file of the folder.
+async function firstVisit(context, base) {
+  const page = await context.newPage();
+  const failed = [];
+  page.on('response', (r) => { if (r.status() >= 400) failed.push(`${r.status()} ${r.url()}`); });
+  await page.goto(`${base}/`);
+  const head = await page.evaluate(() => {
+    const meta = (key) => (document.querySelector(`meta[name="${key}"], meta[property="${key}"]`) ||
+                           { content: '' }).content;
+    return {
+      title: document.title, description: meta('description'),
+      version: document.getElementById('version').textContent,
+      icon: document.querySelector('link[rel="icon"]').href,
+      image: new URL(meta('og:image'), location.href).href,
+      imageSize: [Number(meta('og:image:width')), Number(meta('og:image:height'))],
+    };
+  });
+  check('the page has a title and a description', head.title === 'VORTALO' &&
+        head.description.length > 40, `${head.title}: ${head.description}`);
+  check('the page shows the version of CMakeLists.txt', head.version === `version ${kVersion}`,
+        head.version);
+  const icon = await download(head.icon);
+  const sizes = icoSizes(icon.bytes);
+  check('the favicon is an icon of 16, 32 and 48 pixels in the page\'s folder',
+        head.icon === `${base}/favicon.ico` && icon.status === 200 &&
+        icon.type === 'image/vnd.microsoft.icon' && String(sizes) === '16,32,48',
+        `${head.icon}: ${icon.status}, ${sizes}`);
+  const image = await download(head.image);
+  check('the link-preview picture is there, of the size the page says', image.status === 200 &&
+        String(pngSize(image.bytes)) === String(head.imageSize), `${head.image}: ${head.imageSize}`);
+
+  const files = fs.readdirSync(webDir).filter((name) => name !== 'sw.js');
+  const want = [`${base}/`, ...files.map((name) => `${base}/${name}`)].sort();
+  const urls = (await cachedUrls(page, want.length)).sort();
+  check('the service worker caches every file of the folder', String(urls) === String(want),
+        `${urls.length} of ${want.length} files`);
+  check('no failed requests on the first visit', failed.length === 0, failed.join('; '));
+  await page.close();
+}
+
+// Offline after the first visit: with the server gone, the page and the show come from the
+// service worker's cache. Then a new build on the server replaces the cached one.
+async function offline(context, base, server, scratch) {
+  const port = server.address().port;
+  await server.stop();
+  const silent = referenceHashes(['--param', 'nomusic'], [1, 150], scratch);
+  const { page, errors } = await openShow(context, base, '?nomusic', '');
+  await waitForFrame(page, 150, 30000);
+  await compareFrames(page, silent, 'offline, at the folder\'s address');
+  check('offline: no script errors', errors.length === 0, errors.join('; '));
+  await page.close();
+
+  // What a new build changes: a file of the folder, and with it the build's name in sw.js.
+  const next = fs.mkdtempSync(path.join(os.tmpdir(), 'vortalo-next-'));
+  for (const name of fs.readdirSync(webDir)) {
+    let text = fs.readFileSync(path.join(webDir, name));
+    if (name === 'index.html') text = text.toString().replace(/version [0-9.]+/, 'version next');
+    if (name === 'sw.js') text = text.toString().replace(/const kBuild = '[^']*'/, "const kBuild = 'next'");
+    fs.writeFileSync(path.join(next, name), text);
+  }
+  server.root = next;
+  await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+  const update = await context.newPage();
+  await update.goto(`${base}/`);
+  let names = [];
+  for (let i = 0; i < 100 && !(names.length === 1 && names[0].endsWith(' next')); ++i) {
+    await update.waitForTimeout(200);
+    names = await update.evaluate(() => caches.keys());
+  }
+  await update.reload();
+  const version = await update.evaluate(() => document.getElementById('version').textContent);
+  check('a new build replaces the cached one', names.length === 1 && names[0].endsWith(' next') &&
+        version === 'version next', `caches ${JSON.stringify(names)}, page shows "${version}"`);
+  await update.close();
+  fs.rmSync(next, { recursive: true, force: true });
+}
+
 async function main() {
   fs.mkdirSync(shots, { recursive: true });
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vortalo-e2e-'));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vortalo-chromium-'));
-  const server = await serve(path.resolve(webDir));
-  const base = `http://127.0.0.1:${server.address().port}`;
+  const server = await serve(path.resolve(webDir), { prefix: kSubPath });
+  const port = server.address().port;
+  const base = `http://127.0.0.1:${port}${kSubPath.replace(/\/$/, '')}`;
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
@@ -192,6 +332,8 @@ async function main() {
   });
 
   try {
+    await firstVisit(context, base);
+
     // The show with music: the intro, the title pictures, a later part, then Escape.
     const marks = captureMarks([], 3300);
     const intro = marks.RunNoiseIntro + 240;
@@ -244,7 +386,7 @@ async function main() {
     check('Escape ends in the farewell box in text mode', endSummary.width === 720 &&
           endHash === farewell, `${endSummary.width}x${endSummary.height}, hash ${endHash} vs ${farewell}`);
     check('the sound stops at the end', s.audio === 'closed', s.audio);
-    check('no script errors', errors.length === 0, errors.join('; '));
+    check('no script errors or failed requests', errors.length === 0, errors.join('; '));
     await page.close();
 
     // "?nomusic": no sound device is opened, and the frames are those of a silent capture.
@@ -370,11 +512,13 @@ async function main() {
       await compareFrames(curtain, hidden, '?+');
       await curtain.close();
     }
+
+    await offline(context, base, server, scratch);
   } catch (e) {
     check('the page ran to the end of the test', false, e.message.split('\n')[0]);
   } finally {
     await context.close();
-    server.close();
+    await server.stop();
     fs.rmSync(scratch, { recursive: true, force: true });
     fs.rmSync(profile, { recursive: true, force: true });
   }
