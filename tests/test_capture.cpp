@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -89,7 +90,9 @@ TEST(WholeShow, SameInputsGiveTheSameFramesAndSound) {
   const std::vector<uint64_t> frames = {100, 1300, 2000, 7000};
   std::map<uint64_t, std::string> first;
   for (int run = 0; run < 2; ++run) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir =  // one name for each test process: ctest runs tests side by side
+        ::testing::TempDir() + "/vortalo-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
     CaptureOptions options;
     options.data_dir = VORTALO_SHOW_DIR;
     options.stop_at = 7001;
@@ -122,6 +125,7 @@ TEST(WholeShow, SameInputsGiveTheSameFramesAndSound) {
     } else {
       EXPECT_EQ(wav, first[0]) << "sound";
     }
+    std::filesystem::remove_all(dir);
   }
 }
 
@@ -158,7 +162,9 @@ TEST(WholeShow, ClipsEqualTheWholeCaptureFromTheirStart) {
     out.wav = ReadFile(wav);
     return out;
   };
-  const std::string dir = ::testing::TempDir();
+  const std::string dir =  // one name for each test process: ctest runs tests side by side
+      ::testing::TempDir() + "/vortalo-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
   for (const Case& c : cases) {
     const uint64_t stop = c.from + kLength;
     const Output whole = capture(c.param, 0, stop, dir + "/whole.wav");
@@ -178,4 +184,5 @@ TEST(WholeShow, ClipsEqualTheWholeCaptureFromTheirStart) {
     const double retrace_at = c.from ? (static_cast<double>(c.from) - 37.0 / 449) / kFrameRate : 0;
     EXPECT_NEAR(skipped, retrace_at * 22000, 1.0) << c.param << " from " << c.from;
   }
+  std::filesystem::remove_all(dir);
 }

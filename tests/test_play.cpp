@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -49,7 +50,8 @@ const Whole& WholeShow(uint64_t last) {
   static std::map<uint64_t, Whole> runs;
   Whole& whole = runs[last];
   if (!whole.hashes.empty()) return whole;
-  const std::string wav = ::testing::TempDir() + "/play-whole.wav";
+  // One file for each test process: ctest runs tests side by side.
+  const std::string wav = ::testing::TempDir() + "/play-whole-" + std::to_string(getpid()) + ".wav";
   CaptureOptions options;
   options.data_dir = VORTALO_SHOW_DIR;
   options.stop_at = static_cast<int64_t>(last) + 1;
@@ -58,6 +60,7 @@ const Whole& WholeShow(uint64_t last) {
   RunCapture(options);
   std::ifstream in(wav, std::ios::binary);
   const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  std::remove(wav.c_str());
   whole.sound.resize((bytes.size() - 44) / 2);
   std::memcpy(whole.sound.data(), bytes.data() + 44, whole.sound.size() * 2);
   return whole;
