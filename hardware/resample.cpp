@@ -43,19 +43,39 @@ void FrameResampler::Add(const Frame& frame, const std::function<void(const Fram
     const int64_t out_start = static_cast<int64_t>(next_output_) * kOutputPeriod;
     const int64_t out_end = out_start + kOutputPeriod;
     const int64_t from = std::max(start, out_start), to = std::min(end, out_end);
-    if (to > from) Take(frame, from - out_start, to - out_start);
+    if (to > from) Take(frame, from - out_start, to - out_start, out_start > start);
     if (end < out_end) return;
     Emit(out);
     if (end == out_end) return;
   }
 }
 
-void FrameResampler::Take(const Frame& frame, int64_t from, int64_t to) {
+void FrameResampler::Take(const Frame& frame, int64_t from, int64_t to, bool continued) {
   const uint32_t w = WeightUpTo(to) - WeightUpTo(from);
+  // The rest of a frame whose first part ended the last period: its pixels are still in
+  // the last period's last piece.
+  if (continued && used_ == 0 && carry_ < pieces_.size()) {
+    std::swap(pieces_[0], pieces_[carry_]);
+    pieces_[0].weight = w;
+    used_ = 1;
+    return;
+  }
   // In hold mode only the picture that began the period counts.
   if (mode_ == Mode::kHold && used_ > 0) {
     pieces_[0].weight += w;
+    last_is_frame_ = false;
     return;
+  }
+  last_is_frame_ = true;
+  // A picture that did not change (a still part, a pause) adds time to the piece that
+  // holds it instead of another copy.
+  if (used_ > 0) {
+    Piece& last = pieces_[used_ - 1];
+    if (last.width == frame.width && last.height == frame.height &&
+        std::memcmp(last.pixels.data(), frame.pixels, last.pixels.size() * sizeof(uint32_t)) == 0) {
+      last.weight += w;
+      return;
+    }
   }
   // Output rates below 10 Hz gather many pictures: the two last ones are mixed
   // into one (exact for still pictures, within one step of each colour otherwise).
@@ -97,10 +117,15 @@ void FrameResampler::Emit(const std::function<void(const Frame&)>& out) {
   }
   const Piece& main = pieces_[longest];
   const size_t width = static_cast<size_t>(main.width);
-  out_.resize(width * main.height);
+  Frame frame;
+  frame.width = main.width;
+  frame.height = main.height;
+  frame.number = next_output_;
   if (!one_size || main.weight == kOne) {
-    std::memcpy(out_.data(), main.pixels.data(), out_.size() * sizeof(uint32_t));
+    frame.pixels = main.pixels.data();  // one picture whole: no copy
   } else {
+    out_.resize(width * main.height);
+    frame.pixels = out_.data();
     for (int y = 0; y < main.height; ++y) {
       const size_t at = y * width;
       uint32_t* dst = out_.data() + at;
@@ -141,12 +166,9 @@ void FrameResampler::Emit(const std::function<void(const Frame&)>& out) {
         d[b] = static_cast<uint8_t>(static_cast<int>(sum[b] * kScale));
     }
   }
-  Frame frame;
-  frame.width = main.width;
-  frame.height = main.height;
-  frame.pixels = out_.data();
-  frame.number = next_output_;
   ++next_output_;
+  // The last piece holds the frame that ended this period, which may go on into the next.
+  carry_ = last_is_frame_ ? used_ - 1 : pieces_.size();
   used_ = 0;
   out(frame);
 }

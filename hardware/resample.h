@@ -25,6 +25,10 @@ namespace hw {
 inline constexpr int64_t kCharClock = 25'175'000 / 8;
 inline constexpr int64_t kCharsPerFrame = 100 * 449;
 
+// Whether a display refreshing `hz` times a second shows the show's frames whole, one a
+// refresh, rather than blended: one of about 70 Hz.
+inline bool ShowsWholeFrames(double hz) { return hz >= 69 && hz <= 71; }
+
 class FrameResampler {
  public:
   enum class Mode { kBlend, kHold };
@@ -41,8 +45,9 @@ class FrameResampler {
   static uint64_t OutputsFor(uint64_t show_frames, int64_t rate_millihz);
 
  private:
-  // Takes the part of the frame's time that lies in the current output period.
-  void Take(const Frame& frame, int64_t from, int64_t to);
+  // Takes the part of the frame's time that lies in the current output period;
+  // `continued`: the frame's earlier part went into the last period.
+  void Take(const Frame& frame, int64_t from, int64_t to, bool continued);
   void Emit(const std::function<void(const Frame&)>& out);
 
   int64_t rate_millihz_;
@@ -58,6 +63,8 @@ class FrameResampler {
   };
   std::vector<Piece> pieces_;
   size_t used_ = 0;                         // pieces_[0, used_) hold this period
+  bool last_is_frame_ = false;              // pieces_[used_ - 1] holds the frame taken last
+  size_t carry_ = 0;                        // the last period's piece with the frame that ended it
   static constexpr size_t kMaxPieces = 10;  // enough for 10 Hz without mixing early
   std::vector<uint32_t> out_;
   std::vector<float> sums_;

@@ -85,24 +85,41 @@ CrispScaler::Rows CrispScaler::Scale(const uint32_t* src, int sw, int sh, uint32
     sh_ = sh;
     dh_ = dh;
   }
-  rows_.resize(static_cast<size_t>(sh) * dw);
+  Rows written{dh, 0};
   // A whole-number enlargement across has no seams to blend: each pixel repeats k times.
+  // Then a blended row is the same whether the two source rows are blended before or after
+  // they are repeated, byte for byte: blended at the source's width, k times less work,
+  // and every target row written straight from the source.
   const int k = dw / sw;
-  const bool repeat = k * sw == dw;
+  if (k * sw == dw) {
+    mixed_.resize(static_cast<size_t>(sw));
+    for (int y = 0; y < dh; ++y) {
+      const Tap& t = ytaps_[y];
+      if (!is_changed(t.first) && !is_changed(t.second)) continue;
+      written.first = std::min(written.first, y);
+      written.last = y + 1;
+      const uint32_t* a = src + static_cast<size_t>(t.first) * sw;
+      if (t.weight) {
+        BlendRows(reinterpret_cast<const uint8_t*>(a),
+                  reinterpret_cast<const uint8_t*>(src + static_cast<size_t>(t.second) * sw),
+                  reinterpret_cast<uint8_t*>(mixed_.data()), sizeof(uint32_t) * sw, t.weight);
+        a = mixed_.data();
+      }
+      Repeat(a, dst + static_cast<size_t>(y) * dst_pitch, sw, k);
+    }
+    if (written.last == 0) written.first = 0;
+    return written;
+  }
+  rows_.resize(static_cast<size_t>(sh) * dw);
   for (int y = 0; y < sh; ++y) {
     if (!is_changed(y)) continue;
     const uint32_t* s = src + static_cast<size_t>(y) * sw;
     uint32_t* r = rows_.data() + static_cast<size_t>(y) * dw;
-    if (repeat) {
-      Repeat(s, r, sw, k);
-      continue;
-    }
     for (int x = 0; x < dw; ++x) {
       const Tap& t = xtaps_[x];
       r[x] = t.weight ? Blend(s[t.first], s[t.second], t.weight) : s[t.first];
     }
   }
-  Rows written{dh, 0};
   for (int y = 0; y < dh; ++y) {
     const Tap& t = ytaps_[y];
     if (!is_changed(t.first) && !is_changed(t.second)) continue;

@@ -29,7 +29,8 @@ class CrispScaler {
 
   int sw_ = 0, sh_ = 0, dw_ = 0, dh_ = 0;
   std::vector<Tap> xtaps_, ytaps_;
-  std::vector<uint32_t> rows_;  // every source row scaled to the target width
+  std::vector<uint32_t> rows_;   // every source row scaled to the target width
+  std::vector<uint32_t> mixed_;  // two source rows blended, at the source's width
 };
 
 }  // namespace hw

@@ -158,7 +158,7 @@ class WindowPresenter : public Presenter {
         SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0
             ? mode.refresh_rate
             : 60;
-    const bool display_70 = display_hz_ >= 69 && display_hz_ <= 71;
+    const bool display_70 = ShowsWholeFrames(display_hz_);
     const bool exact = options.pacing == WindowOptions::Pacing::kExact ||
                        (options.pacing == WindowOptions::Pacing::kAuto && display_70);
     if (!exact) {
@@ -400,7 +400,14 @@ class WindowPresenter : public Presenter {
       }
     }
     if (!any) return;  // a frame equal to the one on the screen costs nothing
-    last_.assign(frame.pixels, frame.pixels + n);
+    if (all) {
+      last_.assign(frame.pixels, frame.pixels + n);
+    } else {
+      for (int y = 0; y < frame.height; ++y) {
+        const size_t at = static_cast<size_t>(y) * frame.width;
+        if (changed_[y]) std::memcpy(&last_[at], frame.pixels + at, row_bytes);
+      }
+    }
     last_width_ = frame.width;
     window_changed_ = false;
 

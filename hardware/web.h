@@ -3,6 +3,7 @@
 // the frame hash below are plain code so that native tests can check them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -11,8 +12,11 @@
 
 namespace hw {
 
-// A presenter that hands every frame to the page and keeps the show at 70.086 frames a
-// second of wall time by sleeping (through Asyncify) when it is ahead.
+// A presenter that hands pictures to the page, which paints the latest at each of its
+// animation frames, and keeps the show at 70.086 frames a second of wall time by sleeping
+// (through Asyncify) when it is ahead. With the page's animation frames at any rate but
+// about 70 Hz, each picture is the time-weighted blend of the show's frames in one
+// animation frame's period (FrameResampler), handed over in time for that animation frame.
 std::unique_ptr<Presenter> CreateWebPresenter();
 
 // A sound device on the page's AudioContext: its audio callback drains the ring.
@@ -25,13 +29,21 @@ struct WebPace {
   double last_yield_ms = 0;  // when the page last had its thread
 };
 
-// How long to sleep before going on with the frame just finished, at wall time `now_ms`
-// with a frame period of `period_ms`. Returns < 0 when the frame may go on at once.
-// A show that fell behind by more than a frame (a precalculation, a slow machine) goes on
+// How long to sleep before going on with the picture just handed to the page, at wall time
+// `now_ms` with a picture period of `period_ms`. Returns < 0 when the show may go on at once.
+// A show that fell behind by more than a period (a precalculation, a slow machine) goes on
 // from now rather than hurrying to catch up; one that is behind still gives the page a
 // moment at least every `max_busy_ms`.
-inline double WebPaceStep(WebPace& pace, double now_ms, double period_ms, double max_busy_ms) {
+// With `tick_ms`, the time of one of the page's animation frames (period_ms apart), each
+// picture is due halfway between two of them: the clock and the animation frames never
+// drift apart, so the page paints every picture once, none twice and none over.
+inline double WebPaceStep(WebPace& pace, double now_ms, double period_ms, double max_busy_ms,
+                          double tick_ms = -1) {
   if (pace.next_ms < 0 || now_ms > pace.next_ms + period_ms) pace.next_ms = now_ms;
+  if (tick_ms >= 0) {
+    const double k = std::round((pace.next_ms - tick_ms) / period_ms - 0.5);
+    pace.next_ms = tick_ms + (k + 0.5) * period_ms;
+  }
   double sleep_ms = pace.next_ms - now_ms;
   pace.next_ms += period_ms;
   if (sleep_ms <= 0) {

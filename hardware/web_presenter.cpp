@@ -1,20 +1,30 @@
-// The web page's presenter: every frame is turned into RGBA bytes that the page copies to
-// its canvas at the browser's own animation-frame rate, and the show is held to 70.086
-// frames a second of wall time. The show's blocking waits give the page its thread back
-// through Asyncify's emscripten_sleep, here and nowhere else.
+// The web page's presenter: pictures are turned into RGBA bytes that the page paints on its
+// canvas at each of the browser's animation frames. At an animation-frame rate other than
+// about 70 Hz each picture is the time-weighted blend of the show's frames in one
+// animation frame's period, handed over between two animation frames; otherwise every
+// frame goes whole, 70.086 a second by the clock. The show's blocking waits give the page
+// its thread back through Asyncify's emscripten_sleep, here and nowhere else.
 #include <emscripten.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "hardware/pc.h"
+#include "hardware/resample.h"
 #include "hardware/web.h"
 
 // The page's side (webapp/page.js): Module.vortaloPage.
-EM_JS(void, PageShowFrame, (const uint8_t* rgba, int width, int height, double number, int last), {
-  Module.vortaloPage.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
-                               number, last ? true : false);
-});
+EM_JS(void, PageShowFrame,
+      (const uint8_t* rgba, int width, int height, double number, int last, int blended), {
+        Module.vortaloPage.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width,
+                                     height, number, last ? true : false, blended ? true : false);
+      });
+// The time of the page's latest animation frame and their period in milliseconds, with
+// the period 0 while it is not known (too few yet, or irregular).
+EM_JS(double, PageTickMs, (), { return Module.vortaloPage.ticks.last; });
+EM_JS(double, PageTickPeriodMs, (), { return Module.vortaloPage.ticks.period; });
 
 // The show's caption (the part, paused or not) becomes the page's title.
 EM_JS(void, PageCaption, (const char* text), { Module.vortaloPage.caption(UTF8ToString(text)); });
@@ -23,26 +33,64 @@ namespace hw {
 
 namespace {
 
-// Frames are hashed for the page's test hook; a whole show has about 20,000.
+// Frames are hashed for the page's test hook, whole and before any blending; a whole
+// show has about 20,000.
 std::vector<uint32_t> frame_hashes;
+
+void Hash(const Frame& frame) {
+  if (frame.number >= frame_hashes.size()) frame_hashes.resize(frame.number + 1, 0);
+  frame_hashes[frame.number] = FrameHash(frame);
+}
 
 class WebPresenter : public Presenter {
  public:
   void Present(const Frame& frame) override {
-    Show(frame, false);
-    const double period_ms = 1000.0 / kFrameRate;
-    const double sleep_ms = WebPaceStep(pace_, emscripten_get_now(), period_ms, 50.0);
-    if (sleep_ms >= 0) emscripten_sleep(static_cast<unsigned>(sleep_ms));
+    Hash(frame);
+    FollowAnimationFrames();
+    if (!resampler_) {
+      Show(frame, frame.number, false);
+      Pace(1000.0 / kFrameRate, -1);
+      return;
+    }
+    resampler_->Add(frame, [&](const Frame& picture) {
+      Show(picture, frame.number, false);
+      // A page in the background gets no animation frames: the clock paces alone.
+      const double tick = PageTickMs();
+      const bool ticking = emscripten_get_now() - tick < 250;
+      Pace(period_ms_, ticking ? tick : -1);
+    });
   }
 
-  void Finish(const Frame& final_screen) override { Show(final_screen, true); }
+  void Finish(const Frame& final_screen) override {
+    Hash(final_screen);
+    resampler_.reset();
+    Show(final_screen, final_screen.number, true);
+  }
 
   void Caption(const std::string& text) override { PageCaption(text.c_str()); }
 
  private:
-  void Show(const Frame& frame, bool last) {
-    if (frame.number >= frame_hashes.size()) frame_hashes.resize(frame.number + 1, 0);
-    frame_hashes[frame.number] = FrameHash(frame);
+  // Blends to the page's animation-frame rate once it is known, and again when it moves
+  // by more than 1 % (the window went to another screen).
+  void FollowAnimationFrames() {
+    const double period = PageTickPeriodMs();
+    if (period <= 0 || std::fabs(period - period_ms_) <= period_ms_ / 100) return;
+    period_ms_ = period;
+    if (ShowsWholeFrames(1000.0 / period)) {
+      resampler_.reset();
+    } else {
+      resampler_ = std::make_unique<FrameResampler>(std::llround(1e6 / period),
+                                                    FrameResampler::Mode::kBlend);
+    }
+  }
+
+  void Pace(double period_ms, double tick_ms) {
+    const double sleep_ms = WebPaceStep(pace_, emscripten_get_now(), period_ms, 50.0, tick_ms);
+    if (sleep_ms >= 0) emscripten_sleep(static_cast<unsigned>(sleep_ms));
+  }
+
+  // Hands a picture to the page; `number` is the latest show frame in it.
+  void Show(const Frame& frame, uint64_t number, bool last) {
     const size_t n = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
     rgba_.resize(n * 4);
     uint8_t* out = rgba_.data();
@@ -53,12 +101,14 @@ class WebPresenter : public Presenter {
       out[2] = static_cast<uint8_t>(p);
       out[3] = 0xFF;
     }
-    PageShowFrame(rgba_.data(), frame.width, frame.height, static_cast<double>(frame.number),
-                  last ? 1 : 0);
+    PageShowFrame(rgba_.data(), frame.width, frame.height, static_cast<double>(number),
+                  last ? 1 : 0, resampler_ ? 1 : 0);
   }
 
   std::vector<uint8_t> rgba_;
   WebPace pace_;
+  std::unique_ptr<FrameResampler> resampler_;
+  double period_ms_ = 0;  // of the page's animation frames, as last followed
 };
 
 }  // namespace
@@ -77,7 +127,8 @@ EMSCRIPTEN_KEEPALIVE void vortalo_key(int scan_code) {
   hw::KeyEvent(static_cast<uint8_t>(scan_code));
 }
 
-// Hash of frame `number` (FrameHash), or -1 when that frame has not been shown yet.
+// Hash of show frame `number` (FrameHash) as the show made it, before any blending, or -1
+// when the show has not reached it yet.
 EMSCRIPTEN_KEEPALIVE double vortalo_frame_hash(double number) {
   if (number < 0 || number >= static_cast<double>(hw::frame_hashes.size())) return -1;
   return hw::frame_hashes[static_cast<size_t>(number)];

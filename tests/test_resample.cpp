@@ -72,28 +72,34 @@ std::vector<Output> Resample(const std::vector<const Picture*>& frames, int64_t 
 TEST(FrameResampler, BlendIsTheTimeWeightedMeanAndFollowsTheRate) {
   // Two pictures alternating every retrace, as the flicker colour mix does, with a third
   // now and then; each output must be their mean weighted by the time each was shown.
+  // Then the same pictures each held for one to four retraces, as parts that stand still
+  // or move at a slower rate do.
   const Picture a = Filled(0x00FF2000), b = Filled(0x000040FF), c = Filled(0x00808080);
-  std::vector<const Picture*> frames;
-  for (int n = 0; n < 701; ++n) frames.push_back(n % 7 == 6 ? &c : (n & 1) ? &b : &a);
-  for (int64_t millihz : {60'000, 59'940, 50'000, 24'000, 144'000, 10'000}) {
-    SCOPED_TRACE(millihz);
-    const double rate = millihz / 1000.0;
-    const auto out = Resample(frames, millihz, hw::FrameResampler::Mode::kBlend);
-    EXPECT_EQ(out.size(), static_cast<size_t>(std::floor(frames.size() * rate / kShowRate)));
-    for (const Output& o : out) {
-      ASSERT_EQ(o.width, 8);
-      for (int shift : {16, 8, 0}) {
-        double mean = 0, total = 0;
-        for (uint64_t n = 0; n < frames.size(); ++n) {
-          const double w = Overlap(n, o.number, rate);
-          mean += w * Channel(frames[n]->pixels[0], shift);
-          total += w;
+  std::vector<const Picture*> alternating, runs;
+  for (int n = 0; n < 701; ++n) alternating.push_back(n % 7 == 6 ? &c : (n & 1) ? &b : &a);
+  const Picture* const abc[] = {&a, &b, &c};
+  for (int run = 0; runs.size() < 701; ++run) runs.insert(runs.end(), 1 + run % 4, abc[run % 3]);
+  for (const auto* sequence : {&alternating, &runs})
+    for (int64_t millihz : {60'000, 59'940, 50'000, 24'000, 144'000, 10'000}) {
+      SCOPED_TRACE(millihz);
+      const std::vector<const Picture*>& frames = *sequence;
+      const double rate = millihz / 1000.0;
+      const auto out = Resample(frames, millihz, hw::FrameResampler::Mode::kBlend);
+      EXPECT_EQ(out.size(), static_cast<size_t>(std::floor(frames.size() * rate / kShowRate)));
+      for (const Output& o : out) {
+        ASSERT_EQ(o.width, 8);
+        for (int shift : {16, 8, 0}) {
+          double mean = 0, total = 0;
+          for (uint64_t n = 0; n < frames.size(); ++n) {
+            const double w = Overlap(n, o.number, rate);
+            mean += w * Channel(frames[n]->pixels[0], shift);
+            total += w;
+          }
+          ASSERT_NEAR(total, 1.0, 1e-9);
+          ASSERT_NEAR(Channel(o.pixels[5], shift), mean, 0.51) << "frame " << o.number;
         }
-        ASSERT_NEAR(total, 1.0, 1e-9);
-        ASSERT_NEAR(Channel(o.pixels[5], shift), mean, 0.51) << "frame " << o.number;
       }
     }
-  }
 }
 
 TEST(FrameResampler, StillPicturesAndWholeFramesPassBitForBit) {

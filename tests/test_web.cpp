@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "hardware/web.h"
 
@@ -71,6 +73,53 @@ TEST(WebPace, SlowFramesStillYield) {
     if (hw::WebPaceStep(pace, now, kPeriod, kMaxBusy) >= 0) ++yields;
   }
   EXPECT_GE(yields, 100 * 20 / 60);
+}
+
+// Pictures paced against the page's animation frames (one every `tick_period` ms, which the
+// page measured as `period`), each made in `work` ms, with sleeps that wake `late` ms late:
+// the page paints the latest picture at each animation frame.
+struct TickCase {
+  const char* what;
+  double tick_period, period, work, late;
+  bool use_ticks;
+  bool want_every_picture_once;
+};
+
+TEST(WebPace, EveryPictureMeetsOneAnimationFrame) {
+  const TickCase cases[] = {
+      {"60 Hz, measured exactly", 1000.0 / 60, 1000.0 / 60, 1.0, 1.5, true, true},
+      {"60 Hz, measured 0.5 % short", 1000.0 / 60, 1000.0 / 60 * 0.995, 1.0, 1.5, true, true},
+      {"144 Hz, measured 0.5 % long", 1000.0 / 144, 1000.0 / 144 * 1.005, 0.5, 1.0, true, true},
+      {"60 Hz, slow pictures, timers very late", 1000.0 / 60, 1000.0 / 60, 5.0, 3.0, true, true},
+      // The same clock without the animation frames drifts across them.
+      {"60 Hz, measured 0.5 % short, clock alone", 1000.0 / 60, 1000.0 / 60 * 0.995, 1.0, 1.5,
+       false, false},
+  };
+  for (const TickCase& c : cases) {
+    const double first_tick = 3.3;
+    hw::WebPace pace;
+    std::vector<double> handed;  // when each picture reached the page
+    double now = 0;
+    for (int i = 0; i < 1200; ++i) {
+      now += c.work;
+      handed.push_back(now);
+      const double tick =
+          first_tick + std::floor((now - first_tick) / c.tick_period) * c.tick_period;
+      const double sleep = hw::WebPaceStep(pace, now, c.period, kMaxBusy, c.use_ticks ? tick : -1);
+      if (sleep >= 0) now += sleep + c.late;
+    }
+    // Which picture each animation frame painted; after the first few, every picture
+    // should be painted exactly once.
+    std::vector<int> painted(handed.size(), 0);
+    size_t latest = 0;
+    for (double t = first_tick; t < handed.back(); t += c.tick_period) {
+      while (latest + 1 < handed.size() && handed[latest + 1] <= t) ++latest;
+      if (handed[latest] <= t) ++painted[latest];
+    }
+    bool every_once = true;
+    for (size_t i = 10; i + 1 < handed.size(); ++i) every_once = every_once && painted[i] == 1;
+    EXPECT_EQ(every_once, c.want_every_picture_once) << c.what;
+  }
 }
 
 TEST(FrameHash, RedGreenBlueBytesInOrder) {

@@ -50,6 +50,8 @@
     longestGapMs: 0,   // longest wall time between two frames (a precalculation)
     longestGapBefore: -1,  // the frame after that gap
     caption: '',       // the program's caption: the part, and whether it is paused
+    pacing: 'none',    // blend: pictures blended to the animation frames; exact: whole frames
+    animationHz: 0,    // the animation frames' rate as measured, 0 while not known
   };
   let lastFrameAt = 0;
 
@@ -87,7 +89,26 @@
     dirty = image !== null;
   }
 
-  function paint() {
+  // The animation frames' times, for the program's pacing: the latest, and their mean
+  // period over the last 60 when those came evenly (0 until then).
+  const ticks = { last: -1, period: 0, times: [] };
+  function tick(now) {
+    const times = ticks.times;
+    times.push(now);
+    if (times.length > 61) times.shift();
+    ticks.last = now;
+    if (times.length < 61) return;
+    const mean = (now - times[0]) / 60;
+    let even = true;
+    for (let i = 1; i < times.length && even; ++i) even = times[i] - times[i - 1] < 1.5 * mean;
+    if (even) {
+      ticks.period = mean;
+      status.animationHz = 1000 / mean;
+    }
+  }
+
+  function paint(now) {
+    tick(now);
     if (dirty) {
       sourceContext.putImageData(image, 0, 0);
       screenContext.imageSmoothingEnabled = false;
@@ -98,8 +119,9 @@
     requestAnimationFrame(paint);
   }
 
-  // Called by the program with each finished frame as RGBA bytes.
-  function showFrame(pixels, width, height, number, last) {
+  // Called by the program with each picture as RGBA bytes; `number` is the latest show
+  // frame in it.
+  function showFrame(pixels, width, height, number, last, blended) {
     if (!image || image.width !== width || image.height !== height) {
       image = new ImageData(width, height);
       source.width = width;
@@ -109,6 +131,7 @@
     image.data.set(pixels);
     dirty = true;
     status.lastFrame = number;
+    status.pacing = blended ? 'blend' : 'exact';
     const now = performance.now();
     if (!status.firstFrameAt) status.firstFrameAt = now;
     if (lastFrameAt && now - lastFrameAt > status.longestGapMs) {
@@ -320,7 +343,7 @@
     onAbort: () => {
       status.phase = 'failed';
     },
-    vortaloPage: { showFrame, audioStart, audioStop, audioPause, caption },
+    vortaloPage: { showFrame, audioStart, audioStop, audioPause, caption, ticks },
   };
 
   startButton.addEventListener('click', start);

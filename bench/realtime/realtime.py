@@ -3,6 +3,7 @@
 well it kept the 70 Hz pace.
 
     bench/realtime/realtime.py [--load] [--show build/show] [--param nomusic] [--json FILE]
+                               [--screen 1280x960] [--window-size 960x720]
 
 It starts Xvfb, optionally loads every core with `stress-ng --cpu N`, runs the whole show
 (`vortalo`, which writes the time each frame was shown when VORTALO_STATS names a file),
@@ -57,11 +58,11 @@ def free_display():
     sys.exit("realtime: no free X display number")
 
 
-def start_xvfb():
+def start_xvfb(screen):
     if not shutil.which("Xvfb"):
         sys.exit("realtime: Xvfb is not installed (apt-get install xvfb)")
     n = free_display()
-    proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x960x24", "-nolisten", "tcp"],
+    proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{screen}x24", "-nolisten", "tcp"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for _ in range(100):
         if os.path.exists(f"/tmp/.X11-unix/X{n}"):
@@ -100,6 +101,27 @@ def probe(path):
             stalls.append([due, woke])
         if woke > due + 2_000_000:
             due = woke
+
+
+def resize_window(display, size):
+    """Gives the show's window the size `size` (WxH) once it is open, as a user dragging its
+    corner would; Xvfb has no window manager, so the size is taken as asked."""
+    if not shutil.which("xdotool"):
+        sys.exit("realtime: --window-size needs xdotool (apt-get install xdotool)")
+    width, height = size.split("x")
+    subprocess.run(["xdotool", "search", "--sync", "--class", "vortalo", "windowsize", "%@",
+                    width, height], env=dict(os.environ, DISPLAY=display), check=True,
+                   stdout=subprocess.DEVNULL, timeout=30)
+
+
+def process_cpu_s(pid):
+    """User and system CPU seconds a running process has used."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return None
 
 
 def cpu_pressure_us():
@@ -179,6 +201,10 @@ def main():
     ap.add_argument("--load", action="store_true", help="load every core with stress-ng")
     ap.add_argument("--window-args", default="",
                     help="options for vortalo, like '--pacing exact --scaler gpu'")
+    ap.add_argument("--screen", default="1280x960",
+                    help="Xvfb's screen, WxH; the window opens at the largest whole multiple "
+                         "of 640x480 that fits it")
+    ap.add_argument("--window-size", help="resize the window to WxH once it is open (xdotool)")
     ap.add_argument("--json", help="also write the figures here")
     ap.add_argument("--probe", help=argparse.SUPPRESS)  # the stall probe's own process
     args = ap.parse_args()
@@ -190,7 +216,7 @@ def main():
         sys.exit(f"realtime: no {program}; build the show first")
 
     points, retraces = precalc_points(show, args.param)
-    xvfb, display = start_xvfb()
+    xvfb, display = start_xvfb(args.screen)
     stress = None
     stats_file = tempfile.NamedTemporaryFile(prefix="vortalo_stats_", suffix=".json", delete=False)
     stats_file.close()
@@ -212,6 +238,9 @@ def main():
         proc = subprocess.Popen([program] + args.window_args.split() +
                                 ([args.param] if args.param else []), cwd=show,
                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        xvfb_cpu_before = process_cpu_s(xvfb.pid)
+        if args.window_size:
+            resize_window(display, args.window_size)
         # Threads are looked at every second; the last look before the end is kept.
         threads = {}
         while True:
@@ -222,6 +251,7 @@ def main():
             time.sleep(1)
         wall = time.monotonic() - started
         pressure_after = cpu_pressure_us()
+        xvfb_cpu_after = process_cpu_s(xvfb.pid)
         load_average = os.getloadavg()
         prober.terminate()
         prober.wait()
@@ -279,10 +309,15 @@ def main():
         "wall_s": round(wall, 1),
         "cpu_share_of_one_core": round((usage.ru_utime + usage.ru_stime) / wall, 4),
         "peak_rss_mb": round(usage.ru_maxrss / 1024, 1),
+        "window_size": args.window_size or "as opened",
         "threads_cpu_s": {k: v / os.sysconf("SC_CLK_TCK") for k, v in sorted(threads.items())},
         "involuntary_switches": usage.ru_nivcsw,
         "load_average_1min_at_end": round(load_average[0], 2),
     }
+    if xvfb_cpu_before is not None and xvfb_cpu_after is not None:
+        # What the X server spent taking the pictures in: not the program's, but the cost
+        # of showing it.
+        figures["x_server_cpu_share"] = round((xvfb_cpu_after - xvfb_cpu_before) / wall, 4)
     if pressure_before is not None and pressure_after is not None:
         # Share of the run during which something runnable waited for a CPU.
         figures["cpu_pressure_share"] = round((pressure_after - pressure_before) / 1e6 / wall, 3)

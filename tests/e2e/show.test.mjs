@@ -373,6 +373,11 @@ async function main() {
           `${played.toFixed(1)} s of sound in ${elapsed.toFixed(1)} s, peak ${s.audioPeak}`);
     check('the sound kept up', s.underruns < 20, `${s.underruns} short audio callbacks`);
     check('the sound plays through an audio worklet', s.audioNode === 'AudioWorkletNode', s.audioNode);
+    // Pictures blended to the animation frames (whole frames on a display of about 70 Hz);
+    // the frames compared above are the show's own, hashed before any blending.
+    check('the page paces by its animation frames', s.animationHz > 0 &&
+          s.pacing === (Math.abs(s.animationHz - 70) <= 1 ? 'exact' : 'blend'),
+          `${s.pacing}, animation frames at ${s.animationHz.toFixed(2)} Hz`);
 
     await page.keyboard.down('Escape');
     await page.waitForTimeout(100);
