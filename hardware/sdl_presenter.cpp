@@ -6,6 +6,11 @@
 // Escape and closing the window reach the program as the Escape key; Alt+Enter and F11
 // toggle full screen.
 #include <SDL.h>
+#ifdef VORTALO_X11
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -27,6 +32,31 @@
 namespace hw {
 
 namespace {
+
+// Whether a window manager looks after the window. One on X names its check window on the
+// root window; elsewhere (Wayland, or a build without libX11) one is taken to run.
+bool WindowManagerRuns(SDL_Window* window) {
+#ifdef VORTALO_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                        XA_WINDOW, &type, &format, &count, &left, &data);
+  const bool runs = status == Success && data && count == 1;
+  if (data) XFree(data);
+  return runs;
+#else
+  (void)window;
+  return true;
+#endif
+}
 
 int64_t NowNs() {
   timespec ts{};
@@ -280,15 +310,27 @@ class WindowPresenter : public Presenter {
   }
 
   // Without a window manager nothing restores the window after full screen: put back its
-  // size and place ourselves, so the picture comes back whole and centred.
+  // size and place ourselves, so the picture comes back whole and centred. Nothing answers
+  // a full-screen request either: X keeps the window as it was while SDL takes it for the
+  // display's size, and the picture would be cut to the window. There the window is made
+  // to cover the display by hand.
   void ToggleFullScreen() {
     fullscreen_ = !fullscreen_;
     if (fullscreen_) {
       SDL_GetWindowSize(window_, &saved_.w, &saved_.h);
       SDL_GetWindowPosition(window_, &saved_.x, &saved_.y);
-      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      cover_by_hand_ = !WindowManagerRuns(window_);
+      SDL_Rect display{};
+      if (cover_by_hand_ &&
+          SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &display) == 0) {
+        SDL_SetWindowPosition(window_, display.x, display.y);
+        SDL_SetWindowSize(window_, display.w, display.h);
+      } else {
+        cover_by_hand_ = false;
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      }
     } else {
-      SDL_SetWindowFullscreen(window_, 0);
+      if (!cover_by_hand_) SDL_SetWindowFullscreen(window_, 0);
       SDL_SetWindowSize(window_, saved_.w, saved_.h);
       SDL_SetWindowPosition(window_, saved_.x, saved_.y);
     }
@@ -500,7 +542,8 @@ class WindowPresenter : public Presenter {
   int last_width_ = 0;
   bool window_changed_ = true;
   bool fullscreen_ = false;
-  SDL_Rect saved_{};  // the window's place and size before full screen
+  bool cover_by_hand_ = false;  // full screen without a window manager: see ToggleFullScreen
+  SDL_Rect saved_{};            // the window's place and size before full screen
   int64_t next_ns_ = 0;
 };
 
