@@ -262,6 +262,14 @@ ModuleHandle PlayerLoadModule(const char* file_name, int /*options*/) {
     }
     xmp_formats_choose(nullptr);
   }
+  // A module with no channels, or more than the mixer has, loads but cannot be played.
+  if (loaded == 0) {
+    xmp_module_info info;
+    xmp_get_module_info(module->context, &info);
+    module->channels = info.mod ? info.mod->chn : 0;
+    module->duration_ms = info.num_sequences > 0 && info.seq_data ? info.seq_data[0].duration : 0;
+    if (module->channels < 1 || module->channels > XMP_MAX_CHANNELS) loaded = -1;
+  }
   if (loaded != 0) {
     hw::ConsoleWriteLine(std::string("Music: ") + file_name +
                          " is not a module the player can load (read as " +
@@ -272,10 +280,6 @@ ModuleHandle PlayerLoadModule(const char* file_name, int /*options*/) {
     }
     return nullptr;
   }
-  xmp_module_info info;
-  xmp_get_module_info(module->context, &info);
-  module->channels = info.mod ? info.mod->chn : 0;
-  module->duration_ms = info.num_sequences > 0 && info.seq_data ? info.seq_data[0].duration : 0;
   return module.release();
 }
 
