@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hardware/pc.h"
+#include "hardware/vector_clones.h"
 
 namespace hw {
 
@@ -22,6 +23,37 @@ int64_t ShowPeriod(int64_t rate_millihz) { return kCharsPerFrame * rate_millihz;
 // weights that add up to exactly kOne over a whole period.
 uint32_t WeightUpTo(int64_t t) {
   return static_cast<uint32_t>((t * kOne + kOutputPeriod / 2) / kOutputPeriod);
+}
+
+// Rows are mixed byte by byte (the unused top byte too): each result is
+// floor((sum of byte x weight + kOne / 2) / kOne), the weights adding up to kOne.
+
+// Two pictures: b + floor(((a - b) x wa + kOne / 2) / kOne) is that same sum, since
+// wb = kOne - wa, in 32-bit lanes with no conversion to floating point.
+VORTALO_VECTOR_CLONES
+void MixTwo(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict d,
+            size_t bytes, uint32_t wa) {
+  const int32_t w = static_cast<int32_t>(wa);
+  for (size_t i = 0; i < bytes; ++i) {
+    const int32_t diff = static_cast<int32_t>(a[i]) - static_cast<int32_t>(b[i]);
+    d[i] = static_cast<uint8_t>(b[i] + ((diff * w + static_cast<int32_t>(kOne / 2)) >> 16));
+  }
+}
+
+// More pictures: the sums kept in 32 bits (at most 255 x kOne + kOne / 2).
+VORTALO_VECTOR_CLONES
+void StartSum(const uint8_t* __restrict row, uint32_t w, uint32_t* __restrict sum, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) sum[i] = row[i] * w + kOne / 2;
+}
+
+VORTALO_VECTOR_CLONES
+void AddToSum(const uint8_t* __restrict row, uint32_t w, uint32_t* __restrict sum, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) sum[i] += row[i] * w;
+}
+
+VORTALO_VECTOR_CLONES
+void EndSum(const uint32_t* __restrict sum, uint8_t* __restrict d, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) d[i] = static_cast<uint8_t>(sum[i] >> 16);
 }
 
 }  // namespace
@@ -139,31 +171,20 @@ void FrameResampler::Emit(const std::function<void(const Frame&)>& out) {
         std::memcpy(dst, pieces_[0].pixels.data() + at, width * sizeof(uint32_t));
         continue;
       }
-      // Mixed byte by byte (the unused top byte too) in single-precision floats, which
-      // vectorise well: every product and sum is a whole number below 2^24, so exact.
-      const size_t bytes = width * 4;
-      auto* d = reinterpret_cast<uint8_t*>(dst);
       const auto* r0 = reinterpret_cast<const uint8_t*>(pieces_[0].pixels.data() + at);
       const auto* r1 = reinterpret_cast<const uint8_t*>(pieces_[1].pixels.data() + at);
-      const float w0 = static_cast<float>(pieces_[0].weight);
-      const float w1 = static_cast<float>(pieces_[1].weight);
-      constexpr float kHalf = kOne / 2, kScale = 1.0f / kOne;
-      if (used_ == 2) {
-        for (size_t b = 0; b < bytes; ++b) {
-          d[b] = static_cast<uint8_t>(static_cast<int>((r0[b] * w0 + r1[b] * w1 + kHalf) * kScale));
-        }
+      auto* d = reinterpret_cast<uint8_t*>(dst);
+      if (used_ == 2 && pieces_[0].weight + pieces_[1].weight == kOne) {
+        MixTwo(r0, r1, d, width * 4, pieces_[0].weight);
         continue;
       }
-      sums_.resize(bytes);
-      float* __restrict sum = sums_.data();
-      for (size_t b = 0; b < bytes; ++b) sum[b] = r0[b] * w0 + r1[b] * w1 + kHalf;
-      for (size_t i = 2; i < used_; ++i) {
-        const auto* row = reinterpret_cast<const uint8_t*>(pieces_[i].pixels.data() + at);
-        const float w = static_cast<float>(pieces_[i].weight);
-        for (size_t b = 0; b < bytes; ++b) sum[b] += row[b] * w;
+      sums_.resize(width * 4);
+      StartSum(r0, pieces_[0].weight, sums_.data(), width * 4);
+      for (size_t i = 1; i < used_; ++i) {
+        AddToSum(reinterpret_cast<const uint8_t*>(pieces_[i].pixels.data() + at), pieces_[i].weight,
+                 sums_.data(), width * 4);
       }
-      for (size_t b = 0; b < bytes; ++b)
-        d[b] = static_cast<uint8_t>(static_cast<int>(sum[b] * kScale));
+      EndSum(sums_.data(), d, width * 4);
     }
   }
   ++next_output_;

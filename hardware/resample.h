@@ -67,7 +67,7 @@ class FrameResampler {
   size_t carry_ = 0;                        // the last period's piece with the frame that ended it
   static constexpr size_t kMaxPieces = 10;  // enough for 10 Hz without mixing early
   std::vector<uint32_t> out_;
-  std::vector<float> sums_;
+  std::vector<uint32_t> sums_;
 };
 
 }  // namespace hw

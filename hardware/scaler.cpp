@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "hardware/vector_clones.h"
+
 namespace hw {
 
 namespace {
@@ -16,6 +18,7 @@ inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
 }
 
 // Two rows blended byte by byte: the compiler turns this into vector code.
+VORTALO_VECTOR_CLONES
 void BlendRows(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict d,
                size_t bytes, uint32_t w) {
   const uint32_t v = 256 - w;
@@ -24,12 +27,14 @@ void BlendRows(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t
 
 // Each source pixel `k` times across; the common factors get loops the compiler unrolls.
 template <int K>
-void RepeatFixed(const uint32_t* __restrict s, uint32_t* __restrict r, int sw) {
+inline __attribute__((always_inline)) void RepeatFixed(const uint32_t* __restrict s,
+                                                       uint32_t* __restrict r, int sw) {
   for (int x = 0; x < sw; ++x) {
     for (int i = 0; i < K; ++i) r[x * K + i] = s[x];
   }
 }
 
+VORTALO_VECTOR_CLONES
 void Repeat(const uint32_t* __restrict s, uint32_t* __restrict r, int sw, int k) {
   switch (k) {
     case 1:
@@ -98,6 +103,7 @@ CrispScaler::Rows CrispScaler::Scale(const uint32_t* src, int sw, int sh, uint32
       if (!is_changed(t.first) && !is_changed(t.second)) continue;
       written.first = std::min(written.first, y);
       written.last = y + 1;
+      uint32_t* d = dst + static_cast<size_t>(y) * dst_pitch;
       const uint32_t* a = src + static_cast<size_t>(t.first) * sw;
       if (t.weight) {
         BlendRows(reinterpret_cast<const uint8_t*>(a),
@@ -105,7 +111,7 @@ CrispScaler::Rows CrispScaler::Scale(const uint32_t* src, int sw, int sh, uint32
                   reinterpret_cast<uint8_t*>(mixed_.data()), sizeof(uint32_t) * sw, t.weight);
         a = mixed_.data();
       }
-      Repeat(a, dst + static_cast<size_t>(y) * dst_pitch, sw, k);
+      Repeat(a, d, sw, k);
     }
     if (written.last == 0) written.first = 0;
     return written;

@@ -21,10 +21,29 @@ constexpr int kDisplayChars = 80;
 constexpr int kRetraceStart = 412;
 constexpr int kRetraceEnd = 415;
 
-// The frame being scanned out and the width each of its lines was built with.
+// The frame being scanned out and the width each of its lines was built with. Line y lies
+// at frame_pixels[y * stride]; the stride is the width of the current mode when every line
+// kept fits in it, so that a frame of one width is handed on as it lies, without a copy.
 std::vector<uint32_t> frame_pixels(static_cast<size_t>(kMaxWidth) * kDisplayLines);
 std::array<int, kDisplayLines> line_width{};
+int stride = kMaxWidth;
 std::vector<uint32_t> frame_out;
+
+// Lays the lines out again at `to` pixels apart, each line's pixels kept.
+void Restride(int to) {
+  uint32_t* p = frame_pixels.data();
+  const size_t keep = static_cast<size_t>(std::min(stride, to));
+  if (to > stride) {
+    for (int y = kDisplayLines - 1; y > 0; --y)
+      std::memmove(p + static_cast<size_t>(y) * to, p + static_cast<size_t>(y) * stride,
+                   keep * sizeof(uint32_t));
+  } else {
+    for (int y = 1; y < kDisplayLines; ++y)
+      std::memmove(p + static_cast<size_t>(y) * to, p + static_cast<size_t>(y) * stride,
+                   keep * sizeof(uint32_t));
+  }
+  stride = to;
+}
 
 // What the line above was built from; an equal key and no write since means an equal line.
 struct LineKey {
@@ -40,6 +59,9 @@ struct LineKey {
   }
 };
 LineKey previous_line;
+// What each kept line was built from: a line whose key has not changed since (no write to
+// memory, palette or registers in between) is still right where it lies.
+std::array<LineKey, kDisplayLines> kept_key{};
 
 inline uint32_t Expand6(uint8_t c) { return static_cast<uint32_t>((c << 2) | (c >> 4)); }
 
@@ -115,8 +137,10 @@ void BuildTextLine(uint32_t* out, int line) {
 
 // Scans out displayed line `line` from the registers, palette and memory as they stand.
 void ScanLine(int line) {
-  uint32_t* out = frame_pixels.data() + static_cast<size_t>(line) * kMaxWidth;
   const int width = vga.text_mode ? kTextWidth : kGraphicsWidth;
+  if (width > stride) Restride(kMaxWidth);
+  uint32_t* out = frame_pixels.data() + static_cast<size_t>(line) * stride;
+  const bool same_width = line_width[line] == width;
   line_width[line] = width;
   LineKey key;
   key.generation = vga.generation;
@@ -127,14 +151,17 @@ void ScanLine(int line) {
   key.valid = !ScreenDark();
   if (!key.valid) {
     std::fill(out, out + width, 0u);
+  } else if (same_width && key == kept_key[line]) {
+    // unchanged since this line was last scanned out
   } else if (line > 0 && key == previous_line && line_width[line - 1] == width) {
-    std::memcpy(out, out - kMaxWidth, sizeof(uint32_t) * width);
+    std::memcpy(out, out - stride, sizeof(uint32_t) * width);
   } else if (vga.text_mode) {
     BuildTextLine(out, line);
   } else {
     BuildGraphicsLine(out, vga.row_address, vga.pel_latched);
   }
   previous_line = key;
+  kept_key[line] = key;
 
   // The row-scan counter runs to the maximum scan line (it wraps at 31 when it starts
   // above it, as after a large preset row scan); then the next row begins.
@@ -154,18 +181,27 @@ void ScanLine(int line) {
 }
 
 void StartFrame() {
+  const int width = vga.text_mode ? kTextWidth : kGraphicsWidth;
+  if (width < stride && *std::max_element(line_width.begin(), line_width.end()) <= width) {
+    Restride(width);
+  }
   vga.row_address = vga.start_latched;
   vga.row_scan = vga.crtc[kPresetRowScan] & 0x1F;
   vga.double_scan_half = false;
   previous_line.valid = false;
 }
 
-const std::vector<uint32_t>& AssembleFrame(int& width) {
+const uint32_t* AssembleFrame(int& width) {
   width = kGraphicsWidth;
-  for (int w : line_width) width = std::max(width, w);
+  bool one_width = true;
+  for (int w : line_width) {
+    width = std::max(width, w);
+    one_width = one_width && w == line_width[0];
+  }
+  if (one_width && width == stride) return frame_pixels.data();  // as it lies
   frame_out.resize(static_cast<size_t>(width) * kDisplayLines);
   for (int y = 0; y < kDisplayLines; ++y) {
-    const uint32_t* src = frame_pixels.data() + static_cast<size_t>(y) * kMaxWidth;
+    const uint32_t* src = frame_pixels.data() + static_cast<size_t>(y) * stride;
     uint32_t* dst = frame_out.data() + static_cast<size_t>(y) * width;
     if (line_width[y] == width) {
       std::memcpy(dst, src, sizeof(uint32_t) * width);
@@ -173,7 +209,7 @@ const std::vector<uint32_t>& AssembleFrame(int& width) {
       for (int x = 0; x < width; ++x) dst[x] = src[x * line_width[y] / width];
     }
   }
-  return frame_out;
+  return frame_out.data();
 }
 
 void EnterRetrace() {
@@ -185,8 +221,7 @@ void EnterRetrace() {
     if (presenter) presenter->Pass(number);
   } else if (presenter) {
     Frame frame;
-    const std::vector<uint32_t>& pixels = AssembleFrame(frame.width);
-    frame.pixels = pixels.data();
+    frame.pixels = AssembleFrame(frame.width);
     frame.number = number;
     presenter->Present(frame);
   }
@@ -337,7 +372,9 @@ void ResetVga(Presenter* p) {
   vga.start_latched = 0;
   vga.pel_latched = 0;
   line_width.fill(kTextWidth);
+  stride = kMaxWidth;
   std::fill(frame_pixels.begin(), frame_pixels.end(), 0u);
+  kept_key.fill(LineKey{});
   SetMode(0x03);
   EnterLine(0);
 }
@@ -359,6 +396,8 @@ void RenderScreen(std::vector<uint32_t>& pixels, int& width) {
   // frame under way untouched.
   const auto saved_pixels = frame_pixels;
   const auto saved_widths = line_width;
+  const int saved_stride = stride;
+  const auto saved_kept = kept_key;
   const VgaState saved = vga;
   const LineKey saved_key = previous_line;
   vga.start_latched =
@@ -366,9 +405,12 @@ void RenderScreen(std::vector<uint32_t>& pixels, int& width) {
   vga.pel_latched = vga.attr[kAttrPelPanning];
   StartFrame();
   for (int line = 0; line < kDisplayLines; ++line) ScanLine(line);
-  pixels = AssembleFrame(width);
+  const uint32_t* screen = AssembleFrame(width);
+  pixels.assign(screen, screen + static_cast<size_t>(width) * kDisplayLines);
   frame_pixels = saved_pixels;
   line_width = saved_widths;
+  stride = saved_stride;
+  kept_key = saved_kept;
   vga = saved;
   previous_line = saved_key;
 }
