@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "hardware/console.h"
 #include "hardware/pc.h"
 #include "shell/frame.h"
 #include "tests/harness.h"
@@ -416,4 +417,70 @@ TEST(RoundNearest, HalvesAwayFromZero) {
   EXPECT_EQ(RoundNearest(-2.5), -3);
   EXPECT_EQ(RoundNearest(2.4999), 2);
   EXPECT_EQ(RoundNearest(-0.4), 0);
+}
+
+TEST(ScanOut, LinesKeptFromFrameToFrameFollowEveryChange) {
+  // Changes made one at a time between frames, as the parts make them; after each, the
+  // frame must be the one a machine that made all the changes so far at once shows.
+  using Step = void (*)();
+  const std::vector<std::pair<const char*, Step>> steps = {
+      {"mode 13h, rows numbered", RowsNumbered},
+      {"nothing", [] {}},
+      {"one pixel", [] { Poke(320 * 50 + 7, 3); }},
+      {"one palette entry", [] { SetColor(51, 63, 10, 0); }},
+      {"start address",
+       [] {
+         SetCrtc(kStartAddressLow, 0x50);
+         SetCrtc(kStartAddressHigh, 0x00);
+       }},
+      {"pel panning",
+       [] {
+         In(kInputStatus1);
+         Out(kAttrIndex, 0x20 | kAttrPelPanning);
+         Out(kAttrIndex, 0x02);
+       }},
+      {"screen off", ScreenOff},
+      {"screen on", ScreenOn},
+      {"text mode and a line of text",
+       [] {
+         SetVideoMode(0x03);
+         hw::ConsoleWrite("Kept lines\n");
+       }},
+      {"nothing in text mode", [] {}},
+      {"more text", [] { hw::ConsoleWrite("and more"); }},
+      {"back to mode 13h, a pixel",
+       [] {
+         SetVideoMode(0x13);
+         Poke(320 * 199 + 319, 40);
+       }},
+      {"unchained, 400 lines",
+       [] {
+         UnchainScreen();
+         SetCrtc(kMaxScanLine, 0);
+         Poke(80 * 300 + 1, 9);
+       }},
+  };
+  auto last_frame = [](const Harness& h) {
+    const uint64_t n = h.FramesSeen() - 1;
+    return std::make_pair(h.Width(n), h.Pixels(n));
+  };
+  std::vector<std::pair<int, std::vector<uint32_t>>> expected;
+  for (size_t k = 0; k < steps.size(); ++k) {
+    Harness fresh;
+    fresh.KeepAll();
+    for (size_t i = 0; i <= k; ++i) steps[i].second();
+    WaitRetrace();
+    WaitRetrace();
+    expected.push_back(last_frame(fresh));
+  }
+  Harness h;
+  h.KeepAll();
+  for (size_t k = 0; k < steps.size(); ++k) {
+    steps[k].second();
+    WaitRetrace();
+    WaitRetrace();
+    const auto shown = last_frame(h);
+    EXPECT_EQ(shown.first, expected[k].first) << steps[k].first;
+    EXPECT_TRUE(shown.second == expected[k].second) << steps[k].first;
+  }
 }
