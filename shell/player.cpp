@@ -132,6 +132,9 @@ void MixLocked() {
   }
   ring->Write(mix_buffer.data(), room);
   stats.frames_mixed += room;
+  // From its first sound on, a module that runs short starves the device; before it, the
+  // silence is the show's own (a module starts at the first poll after it is played).
+  ring->SetActive(true);
 }
 
 // The player's current module stops playing (the module itself stays loaded).
@@ -307,7 +310,7 @@ int PlayerPlay(ModuleHandle module, int /*repeat*/) {
   current = module;
   xmp_set_player(current->context, XMP_PLAYER_VOLUME, volume * 100 / 64);
   playing = true;
-  ring->SetActive(true);
+  ring->SetActive(false);  // until its first sound
   return 0;
 }
 

@@ -309,6 +309,40 @@ TEST_F(PlayerTest, StopAndEmptyHandleMixNothing) {
   PlayerFreeModule(module);
 }
 
+TEST_F(PlayerTest, UnderrunsCountOnlyOnceAModuleHasSounded) {
+  // The device reads on its own clock. Before the first poll after a module is played there
+  // is nothing to play yet: that silence is the show's, not a starved device. Once the module
+  // has sounded, a read that finds the ring short is an underrun; after a stop it is not.
+  const std::string dir = VORTALO_CORPUS_DIR;
+  if (!fs::exists(dir + "/ponylips.mod")) GTEST_SKIP() << "no module corpus at " << dir;
+  StartPlayer(dir, false);
+  hw::AudioRing& ring = *sink_.ring();
+  std::vector<int16_t> out(2 * 8192);
+  ModuleHandle module = PlayerLoadModule("ponylips.mod", 0);
+  ASSERT_NE(module, nullptr);
+  const uint64_t before = ring.Underruns();
+
+  ASSERT_EQ(PlayerPlay(module, 1), 0);
+  ring.Read(out.data(), 512);
+  EXPECT_EQ(ring.Underruns(), before) << "read before the first poll";
+
+  PlayerPoll();
+  ring.Read(out.data(), ring.Filled() + 512);
+  EXPECT_EQ(ring.Underruns(), before + 1) << "read past what was mixed";
+
+  PlayerStop();
+  ring.Read(out.data(), 512);
+  EXPECT_EQ(ring.Underruns(), before + 1) << "read after a stop";
+
+  ASSERT_EQ(PlayerPlay(module, 1), 0);  // played again: the same holds as at the start
+  ring.Read(out.data(), 512);
+  PlayerStop();
+  PlayerPoll();
+  ring.Read(out.data(), 512);
+  EXPECT_EQ(ring.Underruns(), before + 1) << "reads around a play that never sounded";
+  PlayerFreeModule(module);
+}
+
 TEST_F(PlayerTest, UnreadableModulesAreRefusedWithOneLine) {
   const fs::path dir = fs::temp_directory_path() / ("vortalo_player_" + std::to_string(getpid()));
   fs::create_directories(dir / "folder.dat");
