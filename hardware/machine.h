@@ -35,6 +35,9 @@ struct Frame {
   int height = 400;
   const uint32_t* pixels = nullptr;
   uint64_t number = 0;  // frame N is what was scanned out after the N-th retrace
+  // Known to be the same picture as the frame handed on just before it (false when not
+  // known), so that a consumer may skip comparing it.
+  bool same_as_before = false;
 };
 
 // Receives every frame when the beam enters the vertical retrace that ends it. A window

@@ -98,13 +98,16 @@ void FrameResampler::Take(const Frame& frame, int64_t from, int64_t to, bool con
     last_is_frame_ = false;
     return;
   }
+  const bool last_holds_previous = last_is_frame_;
   last_is_frame_ = true;
   // A picture that did not change (a still part, a pause) adds time to the piece that
   // holds it instead of another copy.
   if (used_ > 0) {
     Piece& last = pieces_[used_ - 1];
     if (last.width == frame.width && last.height == frame.height &&
-        std::memcmp(last.pixels.data(), frame.pixels, last.pixels.size() * sizeof(uint32_t)) == 0) {
+        ((frame.same_as_before && last_holds_previous) ||
+         std::memcmp(last.pixels.data(), frame.pixels, last.pixels.size() * sizeof(uint32_t)) ==
+             0)) {
       last.weight += w;
       return;
     }
@@ -121,6 +124,7 @@ void FrameResampler::Take(const Frame& frame, int64_t from, int64_t to, bool con
       for (size_t i = 0; i < a.pixels.size() * 4; ++i)
         pa[i] = static_cast<uint8_t>((pa[i] * a.weight + pb[i] * b.weight + sum / 2) / sum);
       a.weight = sum;
+      written_ = true;
     } else if (b.weight > a.weight) {
       std::swap(a, b);
       a.weight += b.weight;
@@ -135,6 +139,7 @@ void FrameResampler::Take(const Frame& frame, int64_t from, int64_t to, bool con
   piece.height = frame.height;
   piece.weight = w;
   piece.pixels.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+  written_ = true;
 }
 
 void FrameResampler::Emit(const std::function<void(const Frame&)>& out) {
@@ -153,6 +158,10 @@ void FrameResampler::Emit(const std::function<void(const Frame&)>& out) {
   frame.width = main.width;
   frame.height = main.height;
   frame.number = next_output_;
+  // One picture whole, the same as the last output's one picture with nothing new since.
+  frame.same_as_before = used_ == 1 && last_single_ && !written_;
+  last_single_ = used_ == 1;
+  written_ = false;
   if (!one_size || main.weight == kOne) {
     frame.pixels = main.pixels.data();  // one picture whole: no copy
   } else {

@@ -65,6 +65,8 @@ class FrameResampler {
   size_t used_ = 0;                         // pieces_[0, used_) hold this period
   bool last_is_frame_ = false;              // pieces_[used_ - 1] holds the frame taken last
   size_t carry_ = 0;                        // the last period's piece with the frame that ended it
+  bool written_ = false;                    // pixels of a piece were written since the last output
+  bool last_single_ = false;                // the last output was one picture whole
   static constexpr size_t kMaxPieces = 10;  // enough for 10 Hz without mixing early
   std::vector<uint32_t> out_;
   std::vector<uint32_t> sums_;

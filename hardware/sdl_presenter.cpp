@@ -398,7 +398,8 @@ class WindowPresenter : public Presenter {
       last_.clear();
     }
     const size_t n = static_cast<size_t>(frame.width) * frame.height;
-    if (last_.size() != n || std::memcmp(last_.data(), frame.pixels, n * 4) != 0) {
+    const bool same = frame.same_as_before && last_.size() == n;
+    if (!same && (last_.size() != n || std::memcmp(last_.data(), frame.pixels, n * 4) != 0)) {
       last_.assign(frame.pixels, frame.pixels + n);
       SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.width * 4);
     }
@@ -432,6 +433,7 @@ class WindowPresenter : public Presenter {
     const size_t row_bytes = sizeof(uint32_t) * frame.width;
     // Only the rows that differ from the picture on the screen are scaled and sent.
     const bool all = window_changed_ || last_.size() != n || last_width_ != frame.width;
+    if (!all && frame.same_as_before) return;  // the picture on the screen
     changed_.assign(static_cast<size_t>(frame.height), true);
     bool any = all;
     if (!all) {

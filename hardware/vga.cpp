@@ -62,6 +62,10 @@ LineKey previous_line;
 // What each kept line was built from: a line whose key has not changed since (no write to
 // memory, palette or registers in between) is still right where it lies.
 std::array<LineKey, kDisplayLines> kept_key{};
+// Whether a line of the frame under way was built, copied or blanked rather than kept, and
+// the number of the last frame handed on (none after a reset).
+bool frame_touched = true;
+uint64_t last_presented = UINT64_MAX;
 
 inline uint32_t Expand6(uint8_t c) { return static_cast<uint32_t>((c << 2) | (c >> 4)); }
 
@@ -141,6 +145,7 @@ void ScanLine(int line) {
   if (width > stride) Restride(kMaxWidth);
   uint32_t* out = frame_pixels.data() + static_cast<size_t>(line) * stride;
   const bool same_width = line_width[line] == width;
+  bool kept = false;
   line_width[line] = width;
   LineKey key;
   key.generation = vga.generation;
@@ -153,6 +158,7 @@ void ScanLine(int line) {
     std::fill(out, out + width, 0u);
   } else if (same_width && key == kept_key[line]) {
     // unchanged since this line was last scanned out
+    kept = true;
   } else if (line > 0 && key == previous_line && line_width[line - 1] == width) {
     std::memcpy(out, out - stride, sizeof(uint32_t) * width);
   } else if (vga.text_mode) {
@@ -162,6 +168,7 @@ void ScanLine(int line) {
   }
   previous_line = key;
   kept_key[line] = key;
+  frame_touched = frame_touched || !kept;
 
   // The row-scan counter runs to the maximum scan line (it wraps at 31 when it starts
   // above it, as after a large preset row scan); then the next row begins.
@@ -181,6 +188,7 @@ void ScanLine(int line) {
 }
 
 void StartFrame() {
+  frame_touched = false;
   const int width = vga.text_mode ? kTextWidth : kGraphicsWidth;
   if (width < stride && *std::max_element(line_width.begin(), line_width.end()) <= width) {
     Restride(width);
@@ -223,6 +231,9 @@ void EnterRetrace() {
     Frame frame;
     frame.pixels = AssembleFrame(frame.width);
     frame.number = number;
+    frame.same_as_before =
+        !frame_touched && last_presented != UINT64_MAX && last_presented + 1 == number;
+    last_presented = number;
     presenter->Present(frame);
   }
 }
@@ -375,6 +386,8 @@ void ResetVga(Presenter* p) {
   stride = kMaxWidth;
   std::fill(frame_pixels.begin(), frame_pixels.end(), 0u);
   kept_key.fill(LineKey{});
+  frame_touched = true;
+  last_presented = UINT64_MAX;
   SetMode(0x03);
   EnterLine(0);
 }
@@ -398,6 +411,7 @@ void RenderScreen(std::vector<uint32_t>& pixels, int& width) {
   const auto saved_widths = line_width;
   const int saved_stride = stride;
   const auto saved_kept = kept_key;
+  const bool saved_touched = frame_touched;
   const VgaState saved = vga;
   const LineKey saved_key = previous_line;
   vga.start_latched =
@@ -411,6 +425,7 @@ void RenderScreen(std::vector<uint32_t>& pixels, int& width) {
   line_width = saved_widths;
   stride = saved_stride;
   kept_key = saved_kept;
+  frame_touched = saved_touched;
   vga = saved;
   previous_line = saved_key;
 }

@@ -127,6 +127,44 @@ TEST(FrameResampler, StillPicturesAndWholeFramesPassBitForBit) {
   }
 }
 
+TEST(FrameResampler, FramesKnownToBeTheSameGiveTheSameOutputs) {
+  // Frames marked the same as the one before (as the scan-out marks a still picture) give
+  // the outputs of the same frames unmarked, and an output marked the same as the one
+  // before is it, pixel for pixel.
+  const Picture a = Filled(0x00FF2000), b = Filled(0x000040FF), c = Filled(0x00808080);
+  const Picture* const abc[] = {&a, &b, &c};
+  std::vector<const Picture*> runs;
+  for (int run = 0; runs.size() < 701; ++run) runs.insert(runs.end(), 1 + run % 5, abc[run % 3]);
+  for (int64_t millihz : {60'000, 50'000, 144'000, 24'000}) {
+    SCOPED_TRACE(millihz);
+    const auto plain = Resample(runs, millihz, hw::FrameResampler::Mode::kBlend);
+    hw::FrameResampler r(millihz, hw::FrameResampler::Mode::kBlend);
+    std::vector<Output> hinted;
+    std::vector<bool> marked;
+    for (size_t n = 0; n < runs.size(); ++n) {
+      hw::Frame f = runs[n]->AsFrame(n);
+      f.same_as_before = n > 0 && runs[n] == runs[n - 1];
+      r.Add(f, [&](const hw::Frame& o) {
+        hinted.push_back({o.number, o.width, o.height,
+                          std::vector<uint32_t>(o.pixels, o.pixels + o.width * o.height)});
+        marked.push_back(o.same_as_before);
+      });
+    }
+    ASSERT_EQ(hinted.size(), plain.size());
+    int same = 0;
+    for (size_t k = 0; k < hinted.size(); ++k) {
+      ASSERT_EQ(hinted[k].pixels, plain[k].pixels) << k;
+      if (!marked[k]) continue;
+      ++same;
+      ASSERT_GT(k, 0u);
+      EXPECT_EQ(hinted[k].pixels, hinted[k - 1].pixels) << k;
+    }
+    if (millihz >= 50'000) {
+      EXPECT_GT(same, 0) << "a picture held over whole periods";
+    }
+  }
+}
+
 TEST(FrameResampler, PicturesOfTwoSizesAreNotMixed) {
   // Text mode (720x400) changing to 320x400 inside an output period: the output is one of
   // them whole, the one that was on the screen longer.

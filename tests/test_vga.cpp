@@ -484,3 +484,38 @@ TEST(ScanOut, LinesKeptFromFrameToFrameFollowEveryChange) {
     EXPECT_TRUE(shown.second == expected[k].second) << steps[k].first;
   }
 }
+
+TEST(ScanOut, FramesMarkedTheSameAsBeforeAreTheSame) {
+  // Still stretches between changes: each frame marked the same as the one before must be
+  // it pixel for pixel, and a frame after a frame with no change in between is so marked.
+  class Flags : public Harness {
+   public:
+    void Present(const hw::Frame& frame) override {
+      frames.emplace_back(frame.same_as_before,
+                          std::vector<uint32_t>(frame.pixels, frame.pixels + frame.width * 400));
+      Harness::Present(frame);
+    }
+    std::vector<std::pair<bool, std::vector<uint32_t>>> frames;
+  } h;
+  auto still = [] {
+    for (int i = 0; i < 4; ++i) WaitRetrace();
+  };
+  RowsNumbered();
+  still();
+  Poke(320 * 20 + 3, 77);
+  still();
+  SetColor(77, 1, 2, 3);
+  still();
+  SetVideoMode(0x03);
+  hw::ConsoleWrite("still");
+  still();
+  ASSERT_GE(h.frames.size(), 16u);
+  EXPECT_FALSE(h.frames[0].first) << "the first frame after a reset";
+  int marked = 0;
+  for (size_t i = 1; i < h.frames.size(); ++i) {
+    if (!h.frames[i].first) continue;
+    ++marked;
+    EXPECT_TRUE(h.frames[i].second == h.frames[i - 1].second) << "frame " << i;
+  }
+  EXPECT_GE(marked, 8) << "the last frames of each still stretch";
+}
