@@ -38,6 +38,8 @@ struct Frame {
   // Known to be the same picture as the frame handed on just before it (false when not
   // known), so that a consumer may skip comparing it.
   bool same_as_before = false;
+  // When known, one flag a line: 1 when the line is the same as in the frame before.
+  const uint8_t* rows_same = nullptr;
 };
 
 // Receives every frame when the beam enters the vertical retrace that ends it. A window

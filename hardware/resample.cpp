@@ -70,7 +70,18 @@ void FrameResampler::Add(const Frame& frame, const std::function<void(const Fram
   const int64_t period = ShowPeriod(rate_millihz_);
   const int64_t start = static_cast<int64_t>(shown_) * period;
   const int64_t end = start + period;
-  ++shown_;
+  const uint64_t n = shown_++;
+  // Which rows may differ from the frame before.
+  if (frame.width != track_w_ || frame.height != track_h_) {
+    track_w_ = frame.width;
+    track_h_ = frame.height;
+    changed_at_.assign(static_cast<size_t>(frame.height), n);
+  } else if (!frame.rows_same) {
+    std::fill(changed_at_.begin(), changed_at_.end(), n);
+  } else {
+    for (size_t y = 0; y < changed_at_.size(); ++y)
+      if (!frame.rows_same[y]) changed_at_[y] = n;
+  }
   for (;;) {
     const int64_t out_start = static_cast<int64_t>(next_output_) * kOutputPeriod;
     const int64_t out_end = out_start + kOutputPeriod;
@@ -78,6 +89,7 @@ void FrameResampler::Add(const Frame& frame, const std::function<void(const Fram
     if (to > from) Take(frame, from - out_start, to - out_start, out_start > start);
     if (end < out_end) return;
     Emit(out);
+    period_first_ = end == out_end ? n + 1 : n;
     if (end == out_end) return;
   }
 }
@@ -158,6 +170,19 @@ void FrameResampler::Emit(const std::function<void(const Frame&)>& out) {
   frame.width = main.width;
   frame.height = main.height;
   frame.number = next_output_;
+  // Rows that stayed the same through every show frame of this period and the last one
+  // are the same in both outputs, the mean of equal rows being the row itself.
+  const uint64_t first = period_first_;
+  const bool tracked = one_size && main.width == track_w_ && main.height == track_h_;
+  if (tracked && have_last_ && main.width == last_w_ && main.height == last_h_) {
+    rows_same_.resize(static_cast<size_t>(main.height));
+    for (size_t y = 0; y < rows_same_.size(); ++y) rows_same_[y] = changed_at_[y] <= last_first_;
+    frame.rows_same = rows_same_.data();
+  }
+  have_last_ = true;
+  last_w_ = main.width;
+  last_h_ = main.height;
+  last_first_ = first;
   // One picture whole, the same as the last output's one picture with nothing new since.
   frame.same_as_before = used_ == 1 && last_single_ && !written_;
   last_single_ = used_ == 1;
@@ -172,8 +197,10 @@ void FrameResampler::Emit(const std::function<void(const Frame&)>& out) {
       uint32_t* dst = out_.data() + at;
       // Rows that are the same in every picture are copied, the others mixed byte by byte
       // (the unused top byte too), in loops the compiler turns into vector code.
+      // A row known to have stayed the same through the period needs no comparing.
       bool same = true;
-      for (size_t i = 1; i < used_ && same; ++i)
+      const bool known_same = tracked && changed_at_[static_cast<size_t>(y)] <= first;
+      for (size_t i = 1; i < used_ && same && !known_same; ++i)
         same = std::memcmp(pieces_[0].pixels.data() + at, pieces_[i].pixels.data() + at,
                            width * sizeof(uint32_t)) == 0;
       if (same) {

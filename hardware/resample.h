@@ -62,11 +62,21 @@ class FrameResampler {
     std::vector<uint32_t> pixels;
   };
   std::vector<Piece> pieces_;
-  size_t used_ = 0;                         // pieces_[0, used_) hold this period
-  bool last_is_frame_ = false;              // pieces_[used_ - 1] holds the frame taken last
-  size_t carry_ = 0;                        // the last period's piece with the frame that ended it
-  bool written_ = false;                    // pixels of a piece were written since the last output
-  bool last_single_ = false;                // the last output was one picture whole
+  size_t used_ = 0;             // pieces_[0, used_) hold this period
+  bool last_is_frame_ = false;  // pieces_[used_ - 1] holds the frame taken last
+  size_t carry_ = 0;            // the last period's piece with the frame that ended it
+  bool written_ = false;        // pixels of a piece were written since the last output
+  bool last_single_ = false;    // the last output was one picture whole
+  // Rows known to stay the same: for each row of the frames added, the show frame (counted
+  // from 0) in which it last changed or may have changed, for frames of track_w_ x track_h_.
+  std::vector<uint64_t> changed_at_;
+  int track_w_ = 0, track_h_ = 0;
+  uint64_t period_first_ = 0;  // the show frame in which the current output period began
+  // The last output: whether there was one, its size and the show frame its period began in.
+  bool have_last_ = false;
+  int last_w_ = 0, last_h_ = 0;
+  uint64_t last_first_ = 0;
+  std::vector<uint8_t> rows_same_;          // of the output handed on
   static constexpr size_t kMaxPieces = 10;  // enough for 10 Hz without mixing early
   std::vector<uint32_t> out_;
   std::vector<uint32_t> sums_;

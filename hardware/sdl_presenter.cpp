@@ -395,14 +395,30 @@ class WindowPresenter : public Presenter {
       SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
       texture_w_ = frame.width;
       texture_h_ = frame.height;
+      texture_valid_ = false;
       last_.clear();
     }
     const size_t n = static_cast<size_t>(frame.width) * frame.height;
-    const bool same = frame.same_as_before && last_.size() == n;
-    if (!same && (last_.size() != n || std::memcmp(last_.data(), frame.pixels, n * 4) != 0)) {
+    if (frame.rows_same && texture_valid_) {
+      // Only the rows known to have changed go up.
+      int first = frame.height, last = 0;
+      for (int y = 0; y < frame.height; ++y) {
+        if (frame.rows_same[y]) continue;
+        first = std::min(first, y);
+        last = y + 1;
+      }
+      if (last > first) {
+        const SDL_Rect rows{0, first, frame.width, last - first};
+        SDL_UpdateTexture(texture_, &rows, frame.pixels + static_cast<size_t>(first) * frame.width,
+                          frame.width * 4);
+      }
+      last_.clear();  // no longer the picture in the texture
+    } else if (!(frame.same_as_before && last_.size() == n) &&
+               (last_.size() != n || std::memcmp(last_.data(), frame.pixels, n * 4) != 0)) {
       last_.assign(frame.pixels, frame.pixels + n);
       SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.width * 4);
     }
+    texture_valid_ = true;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (area.w <= 0 || area.h <= 0) return;
@@ -432,11 +448,21 @@ class WindowPresenter : public Presenter {
     const size_t n = static_cast<size_t>(frame.width) * frame.height;
     const size_t row_bytes = sizeof(uint32_t) * frame.width;
     // Only the rows that differ from the picture on the screen are scaled and sent.
-    const bool all = window_changed_ || last_.size() != n || last_width_ != frame.width;
+    // The rows known to be the same as in the picture on the screen need no comparing.
+    const bool hinted = frame.rows_same && !window_changed_ && shown_width_ == frame.width &&
+                        shown_height_ == frame.height;
+    const bool all =
+        !hinted && (window_changed_ || last_.size() != n || last_width_ != frame.width);
     if (!all && frame.same_as_before) return;  // the picture on the screen
     changed_.assign(static_cast<size_t>(frame.height), true);
     bool any = all;
-    if (!all) {
+    if (hinted) {
+      for (int y = 0; y < frame.height; ++y) {
+        changed_[y] = !frame.rows_same[y];
+        any = any || changed_[y];
+      }
+      last_.clear();  // no longer the picture on the screen: a picture without hints is drawn whole
+    } else if (!all) {
       for (int y = 0; y < frame.height; ++y) {
         const size_t at = static_cast<size_t>(y) * frame.width;
         changed_[y] = std::memcmp(&last_[at], frame.pixels + at, row_bytes) != 0;
@@ -446,7 +472,7 @@ class WindowPresenter : public Presenter {
     if (!any) return;  // a frame equal to the one on the screen costs nothing
     if (all) {
       last_.assign(frame.pixels, frame.pixels + n);
-    } else {
+    } else if (!hinted) {
       for (int y = 0; y < frame.height; ++y) {
         const size_t at = static_cast<size_t>(y) * frame.width;
         if (changed_[y]) std::memcpy(&last_[at], frame.pixels + at, row_bytes);
@@ -455,11 +481,17 @@ class WindowPresenter : public Presenter {
     last_width_ = frame.width;
     window_changed_ = false;
 
+    // Until it is drawn, the screen holds no known picture.
+    shown_width_ = shown_height_ = 0;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) return;
     // The largest 4:3 area that fits, centred, on black.
-    const SDL_Rect area = Fit43(surface->w, surface->h);
-    if (area.w <= 0 || area.h <= 0) return;
+    const SDL_Rect area = surface ? Fit43(surface->w, surface->h) : SDL_Rect{};
+    if (area.w <= 0 || area.h <= 0) {
+      window_changed_ = true;  // drawn whole once it can be
+      return;
+    }
+    shown_width_ = frame.width;
+    shown_height_ = frame.height;
 
     const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                         surface->format->format == SDL_PIXELFORMAT_XRGB8888 ||
@@ -542,6 +574,8 @@ class WindowPresenter : public Presenter {
   std::vector<uint32_t> last_, scaled_;
   std::vector<bool> changed_;
   int last_width_ = 0;
+  int shown_width_ = 0, shown_height_ = 0;  // of the picture on the screen
+  bool texture_valid_ = false;              // the texture holds the last picture
   bool window_changed_ = true;
   bool fullscreen_ = false;
   bool cover_by_hand_ = false;  // full screen without a window manager: see ToggleFullScreen

@@ -65,7 +65,9 @@ std::array<LineKey, kDisplayLines> kept_key{};
 // Whether a line of the frame under way was built, copied or blanked rather than kept, and
 // the number of the last frame handed on (none after a reset).
 bool frame_touched = true;
+std::array<uint8_t, kDisplayLines> line_kept{};
 uint64_t last_presented = UINT64_MAX;
+int last_presented_width = 0;
 
 inline uint32_t Expand6(uint8_t c) { return static_cast<uint32_t>((c << 2) | (c >> 4)); }
 
@@ -169,6 +171,7 @@ void ScanLine(int line) {
   previous_line = key;
   kept_key[line] = key;
   frame_touched = frame_touched || !kept;
+  line_kept[line] = kept;
 
   // The row-scan counter runs to the maximum scan line (it wraps at 31 when it starts
   // above it, as after a large preset row scan); then the next row begins.
@@ -231,9 +234,12 @@ void EnterRetrace() {
     Frame frame;
     frame.pixels = AssembleFrame(frame.width);
     frame.number = number;
-    frame.same_as_before =
-        !frame_touched && last_presented != UINT64_MAX && last_presented + 1 == number;
+    const bool follows = last_presented != UINT64_MAX && last_presented + 1 == number &&
+                         last_presented_width == frame.width;
+    frame.same_as_before = follows && !frame_touched;
+    frame.rows_same = follows ? line_kept.data() : nullptr;
     last_presented = number;
+    last_presented_width = frame.width;
     presenter->Present(frame);
   }
 }
@@ -412,6 +418,7 @@ void RenderScreen(std::vector<uint32_t>& pixels, int& width) {
   const int saved_stride = stride;
   const auto saved_kept = kept_key;
   const bool saved_touched = frame_touched;
+  const auto saved_line_kept = line_kept;
   const VgaState saved = vga;
   const LineKey saved_key = previous_line;
   vga.start_latched =
@@ -426,6 +433,7 @@ void RenderScreen(std::vector<uint32_t>& pixels, int& width) {
   stride = saved_stride;
   kept_key = saved_kept;
   frame_touched = saved_touched;
+  line_kept = saved_line_kept;
   vga = saved;
   previous_line = saved_key;
 }

@@ -165,6 +165,58 @@ TEST(FrameResampler, FramesKnownToBeTheSameGiveTheSameOutputs) {
   }
 }
 
+TEST(FrameResampler, RowsKnownToStayTheSameAreMarkedInTheOutputs) {
+  // Frames whose rows change now and then, each frame telling which rows are the same as
+  // in the frame before (some unchanged rows not told, as a scan-out may not know): the
+  // outputs are those of the frames told nothing, and every output row marked the same as
+  // in the output before is it.
+  std::vector<Picture> frames(600, Filled(0, 8, 16));
+  std::vector<std::vector<uint8_t>> same(frames.size(), std::vector<uint8_t>(16, 0));
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (size_t n = 1; n < frames.size(); ++n) {
+    frames[n] = frames[n - 1];
+    for (int y = 0; y < 16; ++y) {
+      const uint32_t roll = next() >> 16;
+      if (roll % 10 < 2) {
+        for (int x = 0; x < 8; ++x) frames[n].pixels[y * 8 + x] = next() & 0xFFFFFF;
+      } else {
+        same[n][y] = roll % 10 != 9;  // one unchanged row in eight is not told
+      }
+    }
+  }
+  std::vector<const Picture*> plain_frames;
+  for (const Picture& p : frames) plain_frames.push_back(&p);
+  for (int64_t millihz : {60'000, 50'000, 144'000, 24'000}) {
+    SCOPED_TRACE(millihz);
+    const auto plain = Resample(plain_frames, millihz, hw::FrameResampler::Mode::kBlend);
+    hw::FrameResampler r(millihz, hw::FrameResampler::Mode::kBlend);
+    std::vector<Output> hinted;
+    int marked = 0;
+    for (size_t n = 0; n < frames.size(); ++n) {
+      hw::Frame f = frames[n].AsFrame(n);
+      if (n > 0) f.rows_same = same[n].data();
+      r.Add(f, [&](const hw::Frame& o) {
+        hinted.push_back({o.number, o.width, o.height,
+                          std::vector<uint32_t>(o.pixels, o.pixels + o.width * o.height)});
+        if (!o.rows_same) return;
+        ASSERT_GT(hinted.size(), 1u);
+        const Output& before = hinted[hinted.size() - 2];
+        for (int y = 0; y < o.height; ++y) {
+          if (!o.rows_same[y]) continue;
+          ++marked;
+          for (int x = 0; x < o.width; ++x)
+            ASSERT_EQ(o.pixels[y * o.width + x], before.pixels[y * o.width + x])
+                << "output " << o.number << " row " << y;
+        }
+      });
+    }
+    ASSERT_EQ(hinted.size(), plain.size());
+    for (size_t k = 0; k < hinted.size(); ++k) ASSERT_EQ(hinted[k].pixels, plain[k].pixels) << k;
+    EXPECT_GT(marked, 0);
+  }
+}
+
 TEST(FrameResampler, PicturesOfTwoSizesAreNotMixed) {
   // Text mode (720x400) changing to 320x400 inside an output period: the output is one of
   // them whole, the one that was on the screen longer.

@@ -493,9 +493,20 @@ TEST(ScanOut, FramesMarkedTheSameAsBeforeAreTheSame) {
     void Present(const hw::Frame& frame) override {
       frames.emplace_back(frame.same_as_before,
                           std::vector<uint32_t>(frame.pixels, frame.pixels + frame.width * 400));
+      // Lines marked the same as in the frame before are.
+      if (frame.rows_same && !frames.empty() && frames.size() > 1) {
+        const auto& before = frames[frames.size() - 2].second;
+        for (int y = 0; y < 400; ++y) {
+          if (!frame.rows_same[y]) continue;
+          ++lines_marked;
+          for (int x = 0; x < frame.width; ++x)
+            ASSERT_EQ(frame.pixels[y * frame.width + x], before[y * frame.width + x]) << y;
+        }
+      }
       Harness::Present(frame);
     }
     std::vector<std::pair<bool, std::vector<uint32_t>>> frames;
+    int lines_marked = 0;
   } h;
   auto still = [] {
     for (int i = 0; i < 4; ++i) WaitRetrace();
@@ -518,4 +529,5 @@ TEST(ScanOut, FramesMarkedTheSameAsBeforeAreTheSame) {
     EXPECT_TRUE(h.frames[i].second == h.frames[i - 1].second) << "frame " << i;
   }
   EXPECT_GE(marked, 8) << "the last frames of each still stretch";
+  EXPECT_GE(h.lines_marked, 8 * 400);
 }
