@@ -136,6 +136,7 @@ void FrameResampler::Take(const Frame& frame, int64_t from, int64_t to, bool con
       for (size_t i = 0; i < a.pixels.size() * 4; ++i)
         pa[i] = static_cast<uint8_t>((pa[i] * a.weight + pb[i] * b.weight + sum / 2) / sum);
       a.weight = sum;
+      a.frame = UINT64_MAX;
       written_ = true;
     } else if (b.weight > a.weight) {
       std::swap(a, b);
@@ -150,7 +151,21 @@ void FrameResampler::Take(const Frame& frame, int64_t from, int64_t to, bool con
   piece.width = frame.width;
   piece.height = frame.height;
   piece.weight = w;
-  piece.pixels.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+  // A buffer that holds an earlier frame of the same size takes only the rows that may
+  // have changed since.
+  const uint64_t n = shown_ - 1;
+  const size_t width = static_cast<size_t>(frame.width);
+  if (piece.frame < n && piece.pixels.size() == width * frame.height && frame.width == track_w_ &&
+      frame.height == track_h_) {
+    for (size_t y = 0; y < changed_at_.size(); ++y) {
+      if (changed_at_[y] > piece.frame)
+        std::memcpy(piece.pixels.data() + y * width, frame.pixels + y * width,
+                    width * sizeof(uint32_t));
+    }
+  } else {
+    piece.pixels.assign(frame.pixels, frame.pixels + width * frame.height);
+  }
+  piece.frame = n;
   written_ = true;
 }
 

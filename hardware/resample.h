@@ -60,6 +60,7 @@ class FrameResampler {
     int width = 0, height = 0;
     uint32_t weight = 0;
     std::vector<uint32_t> pixels;
+    uint64_t frame = UINT64_MAX;  // the show frame the pixels are, when they are one whole
   };
   std::vector<Piece> pieces_;
   size_t used_ = 0;             // pieces_[0, used_) hold this period

@@ -187,7 +187,7 @@ TEST(FrameResampler, RowsKnownToStayTheSameAreMarkedInTheOutputs) {
   }
   std::vector<const Picture*> plain_frames;
   for (const Picture& p : frames) plain_frames.push_back(&p);
-  for (int64_t millihz : {60'000, 50'000, 144'000, 24'000}) {
+  for (int64_t millihz : {60'000, 50'000, 144'000, 24'000, 5'000}) {
     SCOPED_TRACE(millihz);
     const auto plain = Resample(plain_frames, millihz, hw::FrameResampler::Mode::kBlend);
     hw::FrameResampler r(millihz, hw::FrameResampler::Mode::kBlend);
@@ -213,7 +213,9 @@ TEST(FrameResampler, RowsKnownToStayTheSameAreMarkedInTheOutputs) {
     }
     ASSERT_EQ(hinted.size(), plain.size());
     for (size_t k = 0; k < hinted.size(); ++k) ASSERT_EQ(hinted[k].pixels, plain[k].pixels) << k;
-    EXPECT_GT(marked, 0);
+    if (millihz >= 24'000) {
+      EXPECT_GT(marked, 0);
+    }
   }
 }
 
