@@ -90,56 +90,48 @@ CrispScaler::Rows CrispScaler::Scale(const uint32_t* src, int sw, int sh, uint32
     sh_ = sh;
     dh_ = dh;
   }
-  Rows written{dh, 0};
-  // A whole-number enlargement across has no seams to blend: each pixel repeats k times.
-  // Then a blended row is the same whether the two source rows are blended before or after
-  // they are repeated, byte for byte: blended at the source's width, k times less work,
-  // and every target row written straight from the source.
+  // Every target row is made from one or two neighbouring rows at `width`: the source rows
+  // themselves when the enlargement across is a whole number k (each pixel then repeats k
+  // times, and a row blended before it is repeated is the same, byte for byte, as one
+  // blended after: k times less work), else the source rows scaled across into rows_.
   const int k = dw / sw;
-  if (k * sw == dw) {
-    mixed_.resize(static_cast<size_t>(sw));
-    for (int y = 0; y < dh; ++y) {
-      const Tap& t = ytaps_[y];
-      if (!is_changed(t.first) && !is_changed(t.second)) continue;
-      written.first = std::min(written.first, y);
-      written.last = y + 1;
-      uint32_t* d = dst + static_cast<size_t>(y) * dst_pitch;
-      const uint32_t* a = src + static_cast<size_t>(t.first) * sw;
-      if (t.weight) {
-        BlendRows(reinterpret_cast<const uint8_t*>(a),
-                  reinterpret_cast<const uint8_t*>(src + static_cast<size_t>(t.second) * sw),
-                  reinterpret_cast<uint8_t*>(mixed_.data()), sizeof(uint32_t) * sw, t.weight);
-        a = mixed_.data();
+  const bool repeat = k * sw == dw;
+  const int width = repeat ? sw : dw;
+  if (!repeat) {
+    rows_.resize(static_cast<size_t>(sh) * dw);
+    for (int y = 0; y < sh; ++y) {
+      if (!is_changed(y)) continue;
+      const uint32_t* s = src + static_cast<size_t>(y) * sw;
+      uint32_t* r = rows_.data() + static_cast<size_t>(y) * dw;
+      for (int x = 0; x < dw; ++x) {
+        const Tap& t = xtaps_[x];
+        r[x] = t.weight ? Blend(s[t.first], s[t.second], t.weight) : s[t.first];
       }
-      Repeat(a, d, sw, k);
-    }
-    if (written.last == 0) written.first = 0;
-    return written;
-  }
-  rows_.resize(static_cast<size_t>(sh) * dw);
-  for (int y = 0; y < sh; ++y) {
-    if (!is_changed(y)) continue;
-    const uint32_t* s = src + static_cast<size_t>(y) * sw;
-    uint32_t* r = rows_.data() + static_cast<size_t>(y) * dw;
-    for (int x = 0; x < dw; ++x) {
-      const Tap& t = xtaps_[x];
-      r[x] = t.weight ? Blend(s[t.first], s[t.second], t.weight) : s[t.first];
     }
   }
+  const uint32_t* rows = repeat ? src : rows_.data();
+  if (repeat) mixed_.resize(static_cast<size_t>(sw));
+  Rows written{dh, 0};
   for (int y = 0; y < dh; ++y) {
     const Tap& t = ytaps_[y];
     if (!is_changed(t.first) && !is_changed(t.second)) continue;
     written.first = std::min(written.first, y);
     written.last = y + 1;
     uint32_t* d = dst + static_cast<size_t>(y) * dst_pitch;
-    const uint32_t* a = rows_.data() + static_cast<size_t>(t.first) * dw;
-    if (!t.weight) {
-      std::memcpy(d, a, sizeof(uint32_t) * dw);
-      continue;
+    const uint32_t* a = rows + static_cast<size_t>(t.first) * width;
+    if (t.weight) {
+      // Blended straight into the target, or at the source's width before repeating.
+      uint32_t* m = repeat ? mixed_.data() : d;
+      BlendRows(reinterpret_cast<const uint8_t*>(a),
+                reinterpret_cast<const uint8_t*>(rows + static_cast<size_t>(t.second) * width),
+                reinterpret_cast<uint8_t*>(m), sizeof(uint32_t) * width, t.weight);
+      a = m;
     }
-    const uint32_t* b = rows_.data() + static_cast<size_t>(t.second) * dw;
-    BlendRows(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b),
-              reinterpret_cast<uint8_t*>(d), sizeof(uint32_t) * dw, t.weight);
+    if (repeat) {
+      Repeat(a, d, sw, k);
+    } else if (a != d) {
+      std::memcpy(d, a, sizeof(uint32_t) * dw);
+    }
   }
   if (written.last == 0) written.first = 0;
   return written;
