@@ -33,14 +33,10 @@ std::vector<uint32_t> frame_out;
 void Restride(int to) {
   uint32_t* p = frame_pixels.data();
   const size_t keep = static_cast<size_t>(std::min(stride, to));
-  if (to > stride) {
-    for (int y = kDisplayLines - 1; y > 0; --y)
-      std::memmove(p + static_cast<size_t>(y) * to, p + static_cast<size_t>(y) * stride,
-                   keep * sizeof(uint32_t));
-  } else {
-    for (int y = 1; y < kDisplayLines; ++y)
-      std::memmove(p + static_cast<size_t>(y) * to, p + static_cast<size_t>(y) * stride,
-                   keep * sizeof(uint32_t));
+  // Widening moves lines down, so the last goes first; narrowing moves them up.
+  for (int i = 1; i < kDisplayLines; ++i) {
+    const size_t y = static_cast<size_t>(to > stride ? kDisplayLines - i : i);
+    std::memmove(p + y * to, p + y * stride, keep * sizeof(uint32_t));
   }
   stride = to;
 }
@@ -62,9 +58,8 @@ LineKey previous_line;
 // What each kept line was built from: a line whose key has not changed since (no write to
 // memory, palette or registers in between) is still right where it lies.
 std::array<LineKey, kDisplayLines> kept_key{};
-// Whether a line of the frame under way was built, copied or blanked rather than kept, and
-// the number of the last frame handed on (none after a reset).
-bool frame_touched = true;
+// Whether each line of the frame under way was kept rather than built, copied or blanked,
+// and the number and width of the last frame handed on (none after a reset).
 std::array<uint8_t, kDisplayLines> line_kept{};
 uint64_t last_presented = UINT64_MAX;
 int last_presented_width = 0;
@@ -170,7 +165,6 @@ void ScanLine(int line) {
   }
   previous_line = key;
   kept_key[line] = key;
-  frame_touched = frame_touched || !kept;
   line_kept[line] = kept;
 
   // The row-scan counter runs to the maximum scan line (it wraps at 31 when it starts
@@ -191,7 +185,6 @@ void ScanLine(int line) {
 }
 
 void StartFrame() {
-  frame_touched = false;
   const int width = vga.text_mode ? kTextWidth : kGraphicsWidth;
   if (width < stride && *std::max_element(line_width.begin(), line_width.end()) <= width) {
     Restride(width);
@@ -236,7 +229,8 @@ void EnterRetrace() {
     frame.number = number;
     const bool follows = last_presented != UINT64_MAX && last_presented + 1 == number &&
                          last_presented_width == frame.width;
-    frame.same_as_before = follows && !frame_touched;
+    frame.same_as_before =
+        follows && std::all_of(line_kept.begin(), line_kept.end(), [](uint8_t k) { return k; });
     frame.rows_same = follows ? line_kept.data() : nullptr;
     last_presented = number;
     last_presented_width = frame.width;
@@ -392,7 +386,7 @@ void ResetVga(Presenter* p) {
   stride = kMaxWidth;
   std::fill(frame_pixels.begin(), frame_pixels.end(), 0u);
   kept_key.fill(LineKey{});
-  frame_touched = true;
+  line_kept.fill(0);
   last_presented = UINT64_MAX;
   SetMode(0x03);
   EnterLine(0);
@@ -417,7 +411,6 @@ void RenderScreen(std::vector<uint32_t>& pixels, int& width) {
   const auto saved_widths = line_width;
   const int saved_stride = stride;
   const auto saved_kept = kept_key;
-  const bool saved_touched = frame_touched;
   const auto saved_line_kept = line_kept;
   const VgaState saved = vga;
   const LineKey saved_key = previous_line;
@@ -432,7 +425,6 @@ void RenderScreen(std::vector<uint32_t>& pixels, int& width) {
   line_width = saved_widths;
   stride = saved_stride;
   kept_key = saved_kept;
-  frame_touched = saved_touched;
   line_kept = saved_line_kept;
   vga = saved;
   previous_line = saved_key;
