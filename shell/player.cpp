@@ -75,7 +75,8 @@ std::thread timer_thread;
 std::atomic<bool> timer_running{false};
 std::condition_variable timer_wakeup;  // a routine added, or the service stopping
 bool timer_thread_enabled = true;
-bool own_poll = false;  // the player keeps itself fed from its own timer routine
+bool own_poll = false;                  // the player keeps itself fed from its own timer routine
+constexpr int kOwnPollDivisor = 47727;  // 1,193,182 / 47,727: 25 times a second
 
 void TimerLoop() {
   using Clock = std::chrono::steady_clock;
@@ -113,7 +114,7 @@ void TimerLoop() {
       }
     }
     // Sleep until the next routine is due; adding a routine or stopping wakes us early.
-    auto next = Clock::now() + std::chrono::milliseconds(10);
+    auto next = Clock::now() + std::chrono::seconds(1);
     for (const auto& [handle, when] : due) next = std::min(next, when);
     std::unique_lock<std::mutex> lock(timer_mutex);
     if (timer_running.load()) timer_wakeup.wait_until(lock, next);
@@ -232,9 +233,11 @@ int PlayerInit(int rate, int buffer_bytes, int /*options*/, SoundDevice* device)
   timer_running = timer_thread_enabled;
   if (timer_thread_enabled) {
     timer_thread = std::thread(TimerLoop);
-    // Polls of its own, about 100 a second, so that a stalled frame loop does not starve
-    // the device; the program's polls come on top, and the busy guard keeps them apart.
-    if (own_poll) TimerAddRoutine(PlayerTimerPoll, 11931);
+    // Polls of its own, so that a stalled frame loop does not starve the device; the
+    // program's polls come on top, and the busy guard keeps them apart. 25 a second keep
+    // the ring (186 ms at 22 kHz) well fed: each waking of a sleeping thread costs time of
+    // its own, about 40 microseconds on a virtual machine.
+    if (own_poll) TimerAddRoutine(PlayerTimerPoll, kOwnPollDivisor);
   }
   return 0;
 }
