@@ -4,13 +4,15 @@
 //
 // Prints: scan-out rate of the VGA model on busy scenes; whole-show headless capture rate,
 // without and with music; the cost of one frame in every part; time to the first frame;
-// the time a jump takes, from the start of the show to each part (worst first); peak memory.
+// the time a jump takes, from the start of the show to each part (worst first); the cost of
+// a thread's sleeping and waking on this machine; peak memory.
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -141,6 +143,30 @@ JumpTime TimeJump(const std::string& dir, uint64_t target) {
   return screen.time;
 }
 
+// CPU time a thread costs each time it sleeps and wakes, doing nothing else, `hz` times a
+// second: on a virtual machine that is far from nothing, and the window has to wake at least
+// once a picture.
+double WakeCostMicroseconds(int hz, double seconds) {
+  timespec before{}, after{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  const long period = 1'000'000'000L / hz;
+  const long wakes = std::lround(hz * seconds);
+  for (long i = 0; i < wakes; ++i) {
+    next.tv_nsec += period;
+    while (next.tv_nsec >= 1'000'000'000L) {
+      next.tv_nsec -= 1'000'000'000L;
+      ++next.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+  }
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  const double cpu = static_cast<double>(after.tv_sec - before.tv_sec) +
+                     static_cast<double>(after.tv_nsec - before.tv_nsec) * 1e-9;
+  return cpu / static_cast<double>(wakes) * 1e6;
+}
+
 std::string OwnFolder() {
   char buf[4096];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -214,6 +240,11 @@ int main(int argc, char** argv) {
   }
   std::printf("  worst jump: %.0f ms (%s; CPU time %.0f ms)\n", worst.wall * 1000, worst_name,
               worst.cpu * 1000);
+
+  std::printf("\nA thread that sleeps and wakes, doing nothing else (CPU time per wake)\n");
+  for (const int hz : {25, 60, 100}) {
+    std::printf("  %3d times a second: %5.1f us\n", hz, WakeCostMicroseconds(hz, 3.0));
+  }
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

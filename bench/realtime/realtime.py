@@ -312,6 +312,8 @@ def main():
         "window_size": args.window_size or "as opened",
         "threads_cpu_s": {k: v / os.sysconf("SC_CLK_TCK") for k, v in sorted(threads.items())},
         "involuntary_switches": usage.ru_nivcsw,
+        # Each time a thread sleeps and wakes again: a cost of its own (see vortalo-bench).
+        "sleeps_per_s": round(usage.ru_nvcsw / wall),
         "load_average_1min_at_end": round(load_average[0], 2),
     }
     if xvfb_cpu_before is not None and xvfb_cpu_after is not None:
