@@ -386,6 +386,8 @@ class WindowPresenter : public Presenter {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     const SDL_Rect area = Fit43(w, h);
+    // A texture made in this call holds no picture yet: it takes the whole one.
+    bool made = false;
     if (!texture_ || frame.width != texture_w_ || frame.height != texture_h_) {
       if (texture_) SDL_DestroyTexture(texture_);
       SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -395,11 +397,11 @@ class WindowPresenter : public Presenter {
       SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
       texture_w_ = frame.width;
       texture_h_ = frame.height;
-      texture_valid_ = false;
+      made = true;
       last_.clear();
     }
     const size_t n = static_cast<size_t>(frame.width) * frame.height;
-    if (frame.rows_same && texture_valid_) {
+    if (frame.rows_same && !made) {
       // Only the rows known to have changed go up.
       int first = frame.height, last = 0;
       for (int y = 0; y < frame.height; ++y) {
@@ -418,7 +420,6 @@ class WindowPresenter : public Presenter {
       last_.assign(frame.pixels, frame.pixels + n);
       SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.width * 4);
     }
-    texture_valid_ = true;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (area.w <= 0 || area.h <= 0) return;
@@ -449,8 +450,8 @@ class WindowPresenter : public Presenter {
     const size_t row_bytes = sizeof(uint32_t) * frame.width;
     // Only the rows that differ from the picture on the screen are scaled and sent.
     // The rows known to be the same as in the picture on the screen need no comparing.
-    const bool hinted = frame.rows_same && !window_changed_ && shown_width_ == frame.width &&
-                        shown_height_ == frame.height;
+    const bool hinted = frame.rows_same && !window_changed_ && last_width_ == frame.width &&
+                        last_height_ == frame.height;
     const bool all =
         !hinted && (window_changed_ || last_.size() != n || last_width_ != frame.width);
     if (!all && frame.same_as_before) return;  // the picture on the screen
@@ -479,10 +480,9 @@ class WindowPresenter : public Presenter {
       }
     }
     last_width_ = frame.width;
+    last_height_ = frame.height;
     window_changed_ = false;
 
-    // Until it is drawn, the screen holds no known picture.
-    shown_width_ = shown_height_ = 0;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     // The largest 4:3 area that fits, centred, on black.
     const SDL_Rect area = surface ? Fit43(surface->w, surface->h) : SDL_Rect{};
@@ -490,8 +490,6 @@ class WindowPresenter : public Presenter {
       window_changed_ = true;  // drawn whole once it can be
       return;
     }
-    shown_width_ = frame.width;
-    shown_height_ = frame.height;
 
     const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                         surface->format->format == SDL_PIXELFORMAT_XRGB8888 ||
@@ -573,9 +571,8 @@ class WindowPresenter : public Presenter {
   CrispScaler scaler_;
   std::vector<uint32_t> last_, scaled_;
   std::vector<bool> changed_;
-  int last_width_ = 0;
-  int shown_width_ = 0, shown_height_ = 0;  // of the picture on the screen
-  bool texture_valid_ = false;              // the texture holds the last picture
+  // The size of the picture last drawn: the one on the screen unless the window changed.
+  int last_width_ = 0, last_height_ = 0;
   bool window_changed_ = true;
   bool fullscreen_ = false;
   bool cover_by_hand_ = false;  // full screen without a window manager: see ToggleFullScreen

@@ -236,7 +236,7 @@ int PlayerInit(int rate, int buffer_bytes, int /*options*/, SoundDevice* device)
     // Polls of its own, so that a stalled frame loop does not starve the device; the
     // program's polls come on top, and the busy guard keeps them apart. 25 a second keep
     // the ring (186 ms at 22 kHz) well fed: each waking of a sleeping thread costs time of
-    // its own, about 40 microseconds on a virtual machine.
+    // its own, 40 to 55 microseconds on a virtual machine.
     if (own_poll) TimerAddRoutine(PlayerTimerPoll, kOwnPollDivisor);
   }
   return 0;
