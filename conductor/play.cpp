@@ -70,7 +70,7 @@ class Viewer : public hw::Presenter {
       }
       Caption(frame.number);
       // Escape while paused goes through to the show, which ends.
-      if (!paused_ || step || In(kKeyboardData) == kEscMake) break;
+      if (!paused_ || step || hw::KeyboardLatch() == kEscMake) break;
       screen_->Present(frame);  // paused: the same picture, the window kept alive
     }
   }

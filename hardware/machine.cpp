@@ -29,7 +29,32 @@ const MachineConfig& Config() { return config; }
 
 double VirtualSeconds() { return static_cast<double>(vga.beam) / (25'175'000.0 / 8.0); }
 
-void KeyEvent(uint8_t scan_code) { vga.keyboard_data = scan_code; }
+void KeyEvent(uint8_t scan_code) {
+  vga.keyboard_data = scan_code;
+  vga.key_press_unread = scan_code < 0x80;
+}
+
+uint8_t KeyboardLatch() { return vga.keyboard_data; }
+
+void KeyFeed::Press(uint8_t make) {
+  held_ = -1;  // a release still waiting belongs to the press this one repeats
+  KeyEvent(make);
+}
+
+void KeyFeed::Release(uint8_t brk) {
+  if (vga.key_press_unread) {
+    held_ = brk;
+  } else {
+    KeyEvent(brk);
+  }
+}
+
+void KeyFeed::Update() {
+  if (held_ >= 0 && !vga.key_press_unread) {
+    KeyEvent(static_cast<uint8_t>(held_));
+    held_ = -1;
+  }
+}
 
 TimeOfDay GetTime() {
   if (!config.use_host_clock) return config.clock;

@@ -69,6 +69,23 @@ const MachineConfig& Config();
 
 // Key events from the presenter: the make or break code becomes what port 60h holds.
 void KeyEvent(uint8_t scan_code);
+// What port 60h holds, looked at from outside: not a read of the program's.
+uint8_t KeyboardLatch();
+
+// Keys from the desktop, as a viewer presses them. A release that comes before the program
+// has read the press waits until it has: a quick tap (pressed and released between two
+// looks at the desktop's keys, as a remote desktop or a key macro sends it) still reaches
+// a program that reads port 60h only now and then, or after a pause.
+class KeyFeed {
+ public:
+  void Press(uint8_t make);
+  void Release(uint8_t brk);
+  // Passes on a waiting release once the press has been read: at every look at the keys.
+  void Update();
+
+ private:
+  int held_ = -1;  // the break code waiting, or -1
+};
 
 // Seconds of virtual time: how long the beam has run since the machine was reset.
 double VirtualSeconds();

@@ -279,18 +279,19 @@ class WindowPresenter : public Presenter {
 
   // The window's events: keys, closing, changes of size.
   void PollEvents() {
+    keys_.Update();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
         case SDL_QUIT:
-          KeyEvent(kEscMake);  // closing the window is an Escape press
+          keys_.Press(kEscMake);  // closing the window is an Escape press
           break;
         case SDL_KEYDOWN: {
           ShowCommand command;
           if (ShowCommandForKey(e.key, command)) PostShowCommand(command);
           if (e.key.repeat) break;
           if (e.key.keysym.sym == SDLK_ESCAPE) {
-            KeyEvent(kEscMake);
+            keys_.Press(kEscMake);
           } else if (e.key.keysym.sym == SDLK_F11 ||
                      (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))) {
             ToggleFullScreen();
@@ -298,7 +299,7 @@ class WindowPresenter : public Presenter {
           break;
         }
         case SDL_KEYUP:
-          if (e.key.keysym.sym == SDLK_ESCAPE) KeyEvent(kEscBreak);
+          if (e.key.keysym.sym == SDLK_ESCAPE) keys_.Release(kEscBreak);
           break;
         case SDL_WINDOWEVENT:
           window_changed_ = true;  // resized, exposed, restored: draw again
@@ -568,6 +569,7 @@ class WindowPresenter : public Presenter {
   int64_t period_ns_ = 0;  // of one picture shown
   bool vsync_ = false;     // presents wait for the display's refresh
   int checked_ = 0, early_ = 0;
+  KeyFeed keys_;
   CrispScaler scaler_;
   std::vector<uint32_t> last_, scaled_;
   std::vector<bool> changed_;

@@ -379,6 +379,7 @@ void ResetVga(Presenter* p) {
   vga.beam = 0;
   vga.retraces = 0;
   vga.keyboard_data = 0;
+  vga.key_press_unread = false;
   vga.pic_mask = 0;
   vga.start_latched = 0;
   vga.pel_latched = 0;
@@ -523,6 +524,7 @@ uint8_t In(uint16_t port) {
     case kPicMask:
       return vga.pic_mask;
     case kKeyboardData:
+      vga.key_press_unread = false;
       return vga.keyboard_data;
     case kAttrIndex:
       return vga.attr_index;

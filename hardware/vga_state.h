@@ -44,6 +44,7 @@ struct VgaState {
 
   // Keyboard controller and interrupt controller.
   uint8_t keyboard_data = 0;
+  bool key_press_unread = false;  // keyboard_data is a make code the program has not read
   uint8_t pic_mask = 0;
 
   // The beam, counted in character clocks since the machine was reset.

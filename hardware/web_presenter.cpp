@@ -37,6 +37,9 @@ namespace {
 // show has about 20,000.
 std::vector<uint32_t> frame_hashes;
 
+// The page's Escape key.
+KeyFeed keys;
+
 void Hash(const Frame& frame) {
   if (frame.number >= frame_hashes.size()) frame_hashes.resize(frame.number + 1, 0);
   frame_hashes[frame.number] = FrameHash(frame);
@@ -45,6 +48,7 @@ void Hash(const Frame& frame) {
 class WebPresenter : public Presenter {
  public:
   void Present(const Frame& frame) override {
+    keys.Update();
     Hash(frame);
     FollowAnimationFrames();
     if (!resampler_) {
@@ -124,7 +128,12 @@ extern "C" {
 
 // Escape from the page: the make or break code as the keyboard controller would hold it.
 EMSCRIPTEN_KEEPALIVE void vortalo_key(int scan_code) {
-  hw::KeyEvent(static_cast<uint8_t>(scan_code));
+  const auto code = static_cast<uint8_t>(scan_code);
+  if (code & 0x80) {
+    hw::keys.Release(code);
+  } else {
+    hw::keys.Press(code);
+  }
 }
 
 // Hash of show frame `number` (FrameHash) as the show made it, before any blending, or -1

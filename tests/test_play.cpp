@@ -79,15 +79,18 @@ class Device : public hw::AudioSink {
   bool paused_ = false;
 };
 
-// The viewer: posts commands when the n-th frame is shown, keeps what was shown and heard
-// since the last jump, and ends the test run after `length` frames.
+// The viewer: posts commands when the n-th frame is shown, taps Escape (pressed and let go
+// at once) when the `escape_tap`-th is, keeps what was shown and heard since the last jump,
+// and ends the test run after `length` frames.
 class Viewer : public hw::Presenter {
  public:
   struct Stop {};
-  Viewer(Device& device, std::multimap<size_t, ShowCommand> script, size_t length)
-      : device_(device), script_(std::move(script)), length_(length) {}
+  Viewer(Device& device, std::multimap<size_t, ShowCommand> script, size_t length,
+         size_t escape_tap)
+      : device_(device), script_(std::move(script)), length_(length), escape_tap_(escape_tap) {}
 
   void Present(const hw::Frame& frame) override {
+    keys_.Update();
     const bool repeat = !shown.empty() && frame.number == shown.back();
     if (shown.empty() || (!repeat && frame.number != shown.back() + 1)) {
       segment_start = frame.number;  // a jump, or the first frame
@@ -105,6 +108,10 @@ class Viewer : public hw::Presenter {
     shown.push_back(frame.number);
     auto range = script_.equal_range(shown.size() - 1);
     for (auto it = range.first; it != range.second; ++it) hw::PostShowCommand(it->second);
+    if (shown.size() - 1 == escape_tap_) {
+      keys_.Press(kEscMake);
+      keys_.Release(kEscBreak);
+    }
     if (shown.size() >= length_) throw Stop{};
   }
 
@@ -117,6 +124,8 @@ class Viewer : public hw::Presenter {
   Device& device_;
   std::multimap<size_t, ShowCommand> script_;
   size_t length_;
+  size_t escape_tap_;
+  hw::KeyFeed keys_;
   uint64_t heard_to_ = 0;
 };
 
@@ -125,22 +134,25 @@ struct Played {
   std::map<uint64_t, uint32_t> hashes;
   uint64_t segment_start;
   std::vector<int16_t> heard;
+  int exit_code = -1;  // the show's, when it ended before `length` frames
 };
 
-Played Play(const ShowStart& start, std::multimap<size_t, ShowCommand> script, size_t length) {
+Played Play(const ShowStart& start, std::multimap<size_t, ShowCommand> script, size_t length,
+            size_t escape_tap = SIZE_MAX) {
   Device device;
-  Viewer viewer(device, std::move(script), length);
+  Viewer viewer(device, std::move(script), length, escape_tap);
   hw::MachineConfig config;
   config.current_dir = VORTALO_SHOW_DIR;
   hw::ConsoleEchoToHost(false);
   SetTimerThreadEnabled(false);
+  int exit_code = -1;
   try {
-    PlayShow({}, config, &viewer, &device, start);
+    exit_code = PlayShow({}, config, &viewer, &device, start);
   } catch (const Viewer::Stop&) {
   }
   SetTimerThreadEnabled(true);
   hw::ConsoleEchoToHost(true);
-  return {viewer.shown, viewer.hashes, viewer.segment_start, viewer.heard};
+  return {viewer.shown, viewer.hashes, viewer.segment_start, viewer.heard, exit_code};
 }
 
 // The frames shown from the last jump on, and the sound heard since, are the whole show's.
@@ -241,4 +253,26 @@ TEST(Viewing, StartOptions) {
     ASSERT_NE(at, std::string::npos) << part.name;
   }
   EXPECT_NE(list.find("text-pages           10049      9281"), std::string::npos) << list;
+}
+
+// A quick tap of Escape ends the show at once, running or paused, even in parts that look
+// at the keyboard only every few frames.
+TEST(Viewing, AQuickEscapeTapEndsTheShowRunningOrPaused) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  struct Case {
+    const char* what;
+    ShowStart start;
+    std::multimap<size_t, ShowCommand> script;
+  };
+  const int rotozoomer = FindShowPart("rotozoomer");
+  const std::vector<Case> cases = {
+      {"running, in the intro", {200, -1}, {}},
+      {"paused, in the intro", {200, -1}, {{2, ShowCommand::kPause}}},
+      {"paused, in the rotozoomer", {0, rotozoomer}, {{2, ShowCommand::kPause}}},
+  };
+  for (const Case& c : cases) {
+    const Played p = Play(c.start, c.script, 200, 6);
+    EXPECT_EQ(p.exit_code, 0) << c.what << ": the show went on";
+    EXPECT_LT(p.shown.size(), 200u) << c.what;
+  }
 }

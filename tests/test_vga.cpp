@@ -2,6 +2,7 @@
 // primitives, each checked on what the screen shows or the memory holds.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -291,6 +292,49 @@ TEST(Keyboard, DataPortKeepsTheLastKey) {
   EXPECT_EQ(In(kPicMask) & 0x02, 0x02);
 }
 
+// A viewer's key: the press reaches the program's next read of the port however quickly
+// the key is let go; a release after that read comes through at once.
+TEST(Keyboard, AQuickTapWaitsForTheProgramToReadThePress) {
+  struct Case {
+    const char* what;
+    const char* steps;  // p press, r release, u update, R the program reads, L a look from outside
+    const char* reads;  // what each R sees: 'm' make, 'b' break
+    uint8_t latch;      // what the port holds at the end
+  };
+  const Case cases[] = {
+      {"tap between two reads", "pruRuR", "mb", kEscBreak},
+      {"read while held, then released", "pRrR", "mb", kEscBreak},
+      {"looks from outside are not reads", "prLuLuR", "m", kEscMake},
+      {"a second press drops the waiting release", "prpuRuR", "mm", kEscMake},
+      {"tapped twice, read once", "prprRuR", "mb", kEscBreak},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    hw::KeyFeed keys;
+    std::string seen;
+    for (const char* s = c.steps; *s; ++s) {
+      switch (*s) {
+        case 'p':
+          keys.Press(kEscMake);
+          break;
+        case 'r':
+          keys.Release(kEscBreak);
+          break;
+        case 'u':
+          keys.Update();
+          break;
+        case 'R':
+          seen += In(kKeyboardData) == kEscMake ? 'm' : 'b';
+          break;
+        case 'L':
+          hw::KeyboardLatch();
+          break;
+      }
+    }
+    EXPECT_EQ(seen, c.reads) << c.what;
+    EXPECT_EQ(hw::KeyboardLatch(), c.latch) << c.what;
+  }
+}
 TEST(FadeToBlack, FrameCountsFollowTheLargestComponent) {
   struct Case {
     const char* name;
