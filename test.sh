@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the unit and capture tests, then
-# the same tests and whole headless shows under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test: the unit and capture tests, the
+# window on a virtual X display, then the same tests and whole headless shows under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
 
 echo "== tests"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+echo "== the window on a virtual X display"
+tests/window.sh
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVORTALO_SANITIZE=ON >/dev/null
