@@ -58,8 +58,9 @@ LineKey previous_line;
 // What each kept line was built from: a line whose key has not changed since (no write to
 // memory, palette or registers in between) is still right where it lies.
 std::array<LineKey, kDisplayLines> kept_key{};
-// Whether each line of the frame under way was kept rather than built, copied or blanked,
-// and the number and width of the last frame handed on (none after a reset).
+// Whether each line of the frame under way is as it was when last scanned out (kept, or
+// built again to the same pixels), and the number and width of the last frame handed on
+// (none after a reset).
 std::array<uint8_t, kDisplayLines> line_kept{};
 uint64_t last_presented = UINT64_MAX;
 int last_presented_width = 0;
@@ -151,17 +152,24 @@ void ScanLine(int line) {
   key.pel = vga.pel_latched;
   key.text = vga.text_mode;
   key.valid = !ScreenDark();
-  if (!key.valid) {
-    std::fill(out, out + width, 0u);
-  } else if (same_width && key == kept_key[line]) {
-    // unchanged since this line was last scanned out
-    kept = true;
-  } else if (line > 0 && key == previous_line && line_width[line - 1] == width) {
-    std::memcpy(out, out - stride, sizeof(uint32_t) * width);
-  } else if (vga.text_mode) {
-    BuildTextLine(out, line);
+  if (key.valid && same_width && key == kept_key[line]) {
+    kept = true;  // unchanged since this line was last scanned out
   } else {
-    BuildGraphicsLine(out, vga.row_address, vga.pel_latched);
+    // Built again, a line may still come out as it was: a page flipped to an equal picture,
+    // a palette write that leaves its colours, a dark screen staying dark. Then it counts as
+    // kept, and whoever takes the frame need not copy, mix or draw it again.
+    static std::array<uint32_t, kMaxWidth> before;
+    if (same_width) std::memcpy(before.data(), out, sizeof(uint32_t) * width);
+    if (!key.valid) {
+      std::fill(out, out + width, 0u);
+    } else if (line > 0 && key == previous_line && line_width[line - 1] == width) {
+      std::memcpy(out, out - stride, sizeof(uint32_t) * width);
+    } else if (vga.text_mode) {
+      BuildTextLine(out, line);
+    } else {
+      BuildGraphicsLine(out, vga.row_address, vga.pel_latched);
+    }
+    kept = same_width && std::memcmp(before.data(), out, sizeof(uint32_t) * width) == 0;
   }
   previous_line = key;
   kept_key[line] = key;
