@@ -2,6 +2,8 @@
 // primitives, each checked on what the screen shows or the memory holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -574,4 +576,43 @@ TEST(ScanOut, FramesMarkedTheSameAsBeforeAreTheSame) {
   }
   EXPECT_GE(marked, 8) << "the last frames of each still stretch";
   EXPECT_GE(h.lines_marked, 8 * 400);
+}
+
+TEST(ScanOut, LinesBuiltAgainToTheSamePixelsAreMarkedTheSame) {
+  // A page flipped to an equal picture and a palette write to a colour nobody shows change
+  // what every line is built from, but not one pixel: every frame marks all its lines the
+  // same. A write to the colour on the screen marks none.
+  class Marks : public Harness {
+   public:
+    void Present(const hw::Frame& frame) override {
+      int n = 0;
+      for (int y = 0; frame.rows_same && y < 400; ++y) n += frame.rows_same[y];
+      lines_same.push_back(n);
+      Harness::Present(frame);
+    }
+    std::vector<int> lines_same;
+  } h;
+  SetVideoMode(0x13);
+  for (uint32_t o = 0; o < 65536; ++o) Poke(static_cast<uint16_t>(o), 5);
+  SetColor(5, 10, 20, 30);
+  for (int i = 0; i < 3; ++i) WaitRetrace();
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int fewest, most;  // lines marked the same in the frames that follow
+  };
+  const Step steps[] = {
+      {"a page flipped one row on", [] { SetCrtc(kStartAddressLow, 80); }, 400, 400},
+      {"a colour nobody shows", [] { SetColor(200, 63, 0, 0); }, 400, 400},
+      {"the colour on the screen", [] { SetColor(5, 40, 20, 30); }, 0, 400},
+  };
+  for (const Step& s : steps) {
+    const size_t from = h.lines_same.size();
+    s.change();
+    for (int i = 0; i < 3; ++i) WaitRetrace();
+    ASSERT_GT(h.lines_same.size(), from + 2) << s.what;
+    const auto [lo, hi] = std::minmax_element(h.lines_same.begin() + from, h.lines_same.end());
+    EXPECT_EQ(*lo, s.fewest) << s.what;
+    EXPECT_EQ(*hi, s.most) << s.what;
+  }
 }
