@@ -22,20 +22,24 @@ trap cleanup EXIT
 
 n=90
 while [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1280x960x24 -nolisten tcp > /dev/null 2>&1 &
+# -noreset: by default Xvfb resets when its last client leaves, and a program that connects
+# during the reset is refused ("no display available"); here one window follows another.
+Xvfb ":$n" -screen 0 1280x960x24 -nolisten tcp -noreset > /dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=":$n" SDL_AUDIODRIVER=dummy
-for _ in $(seq 50); do xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 300); do xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.1; done
 xdotool getdisplaygeometry > /dev/null 2>&1 || fail "Xvfb did not start"
 
-# The window's id once its title says `title` (at most 10 s).
+# The id of the window of program `pid` once its title says `title` (at most 30 s); if the
+# program ends first, what it printed.
 window_of() {
   local id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --name "$1" 2> /dev/null | head -1) && [[ -n "$id" ]] && break
+  for _ in $(seq 300); do
+    id=$(xdotool search --name "$2" 2> /dev/null | head -1) && [[ -n "$id" ]] && break
+    kill -0 "$1" 2> /dev/null || fail "the program ended before a window titled '$2': $(head -c 300 "$3")"
     sleep 0.1
   done
-  [[ -n "$id" ]] || fail "no window titled '$1'"
+  [[ -n "$id" ]] || fail "no window titled '$2' after 30 s: $(head -c 300 "$3")"
   echo "$id"
 }
 
@@ -52,7 +56,7 @@ for pacing in auto exact; do
     --part rotozoomer nomusic > "$scratch/$pacing.out" 2>&1 &
   pid=$!
   pids+=($pid)
-  id=$(window_of "VORTALO - rotozoomer")
+  id=$(window_of "$pid" "VORTALO - rotozoomer" "$scratch/$pacing.out")
   sleep 2
   xdotool key --window "$id" Escape
   wait "$pid" || fail "--pacing $pacing: exit code $?"
@@ -74,10 +78,10 @@ done
 timeout 60 "$show/vortalo" --part dot-wave nomusic > "$scratch/show.out" 2>&1 &
 pid=$!
 pids+=($pid)
-id=$(window_of "VORTALO - dot-wave")
+id=$(window_of "$pid" "VORTALO - dot-wave" "$scratch/show.out")
 sleep 2
 xdotool key --window "$id" space
-window_of "paused" > /dev/null
+window_of "$pid" "paused" "$scratch/show.out" > /dev/null
 sleep 0.5
 xwd -root -silent > "$scratch/a.xwd"
 sleep 0.5

@@ -62,9 +62,10 @@ def start_xvfb(screen):
     if not shutil.which("Xvfb"):
         sys.exit("realtime: Xvfb is not installed (apt-get install xvfb)")
     n = free_display()
-    proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{screen}x24", "-nolisten", "tcp"],
+    proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{screen}x24", "-nolisten", "tcp",
+                             "-noreset"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(100):
+    for _ in range(300):
         if os.path.exists(f"/tmp/.X11-unix/X{n}"):
             return proc, f":{n}"
         time.sleep(0.05)
