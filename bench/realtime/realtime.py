@@ -329,15 +329,15 @@ def main():
     for key, value in figures.items():
         print(f"{key:24} {value}")
     if late_full:
-        print("late frames (frame: ms late):",
-              ", ".join(f"{i}: {ms(x)}" for i, x in late_full[:20]))
+        print("late pictures (picture/show frame: ms late):",
+              ", ".join(f"{i}/{show_frames[i]}: {ms(x)}" for i, x in late_full[:20]))
     if args.json:
         with open(args.json, "w") as f:
             json.dump(figures, f, indent=2)
             f.write("\n")
     if late_own:
-        print("late frames without a host stall:",
-              ", ".join(f"{i}: {ms(x)}" for i, x in late_own[:20]))
+        print("late pictures without a host stall:",
+              ", ".join(f"{i}/{show_frames[i]}: {ms(x)}" for i, x in late_own[:20]))
     ok = (proc.returncode == 0 and not late_own and stats["underruns"] == 0)
     return 0 if ok else 1
 
