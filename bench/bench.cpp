@@ -23,7 +23,7 @@
 #include "conductor/play.h"
 #include "hardware/audio.h"
 #include "hardware/console.h"
-#include "hardware/controls.h"
+#include "conductor/controls.h"
 #include "hardware/pc.h"
 #include "shell/frame.h"
 #include "shell/player.h"

@@ -14,7 +14,7 @@
 #include "capture/capture.h"
 #include "capture/video.h"
 #include "conductor/parts.h"
-#include "hardware/resample.h"
+#include "host/resample.h"
 #include "shell/exit_codes.h"
 #include "shell/launch.h"
 

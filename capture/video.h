@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "hardware/machine.h"
-#include "hardware/resample.h"
-#include "hardware/scaler.h"
+#include "host/resample.h"
+#include "host/scaler.h"
 
 struct VideoSettings {
   int width = 1440, height = 1080;  // every frame scaled crisply to this size

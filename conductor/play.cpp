@@ -5,7 +5,7 @@
 
 #include "conductor/parts.h"
 #include "conductor/timeline.h"
-#include "hardware/controls.h"
+#include "conductor/controls.h"
 #include "hardware/pc.h"
 #include "shell/music.h"
 #include "shell/player.h"

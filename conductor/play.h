@@ -1,5 +1,5 @@
 // The show for a viewer: it starts at any retrace or part, pauses, steps and jumps on the
-// viewer's commands (hardware/controls.h), and names the part in the window's caption.
+// viewer's commands (conductor/controls.h), and names the part in the window's caption.
 // A jump runs the program again from its start with nobody looking (no scan-out, nothing
 // presented, the sound drained in virtual time) up to the target, so that from there on
 // the frames and the sound are the continuous show's.

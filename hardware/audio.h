@@ -53,9 +53,6 @@ class AudioSink {
 void SetAudioSink(AudioSink* sink);
 AudioSink* CurrentAudioSink();
 
-// The host's audio device through SDL.
-std::unique_ptr<AudioSink> CreateSdlAudioSink();
-
 // The device of a show that a viewer can pause and jump in. The device stays open from one
 // run of the program to the next (a jump starts a new run). While the show runs ahead with
 // nobody looking, the device is held and Drain empties the ring in virtual time, exactly

@@ -15,7 +15,7 @@
 #include "capture/capture.h"
 #include "conductor/parts.h"
 #include "hardware/pc.h"
-#include "hardware/web.h"
+#include "host/web.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "conductor/play.h"
 #include "hardware/audio.h"
 #include "hardware/console.h"
-#include "hardware/controls.h"
+#include "conductor/controls.h"
 #include "hardware/pc.h"
-#include "hardware/web.h"
+#include "host/web.h"
 #include "shell/player.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "hardware/resample.h"
+#include "host/resample.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "hardware/scaler.h"
+#include "host/scaler.h"
 
 namespace {
 

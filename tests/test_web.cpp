@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hardware/web.h"
+#include "host/web.h"
 
 namespace {
 

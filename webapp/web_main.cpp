@@ -11,9 +11,9 @@
 #include "conductor/parts.h"
 #include "conductor/play.h"
 #include "hardware/audio.h"
-#include "hardware/controls.h"
+#include "conductor/controls.h"
 #include "hardware/machine.h"
-#include "hardware/web.h"
+#include "host/web.h"
 #include "shell/music.h"
 #include "shell/player.h"
 

@@ -7,7 +7,7 @@
 #include "conductor/play.h"
 #include "hardware/audio.h"
 #include "hardware/machine.h"
-#include "hardware/window.h"
+#include "host/window.h"
 #include "shell/exit_codes.h"
 #include "shell/launch.h"
 #include "shell/player.h"

@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "hardware/audio.h"
-#include "hardware/controls.h"
+#include "conductor/controls.h"
 #include "hardware/pc.h"
-#include "hardware/quiet_stderr.h"
-#include "hardware/resample.h"
-#include "hardware/scaler.h"
-#include "hardware/window.h"
+#include "host/quiet_stderr.h"
+#include "host/resample.h"
+#include "host/scaler.h"
+#include "host/window.h"
 
 namespace hw {
 

@@ -1,4 +1,4 @@
-#include "hardware/controls.h"
+#include "conductor/controls.h"
 
 #include <deque>
 #include <utility>

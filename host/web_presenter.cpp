@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "hardware/pc.h"
-#include "hardware/resample.h"
-#include "hardware/web.h"
+#include "host/resample.h"
+#include "host/web.h"
 
 // The page's side (webapp/page.js): Module.vortaloPage.
 EM_JS(void, PageShowFrame,

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "hardware/web.h"
+#include "host/web.h"
 
 // The page's side (webapp/page.js). Start returns 1 when an AudioContext could be made.
 EM_JS(int, PageAudioStart, (int rate), { return Module.vortaloPage.audioStart(rate) ? 1 : 0; });

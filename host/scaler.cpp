@@ -1,10 +1,10 @@
-#include "hardware/scaler.h"
+#include "host/scaler.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "hardware/vector_clones.h"
+#include "host/vector_clones.h"
 
 namespace hw {
 

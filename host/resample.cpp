@@ -1,10 +1,10 @@
-#include "hardware/resample.h"
+#include "host/resample.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "hardware/pc.h"
-#include "hardware/vector_clones.h"
+#include "host/vector_clones.h"
 
 namespace hw {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "hardware/audio.h"
-#include "hardware/quiet_stderr.h"
+#include "host/quiet_stderr.h"
 
 namespace hw {
 
