@@ -14,7 +14,7 @@ namespace {
 
 // The hidden part is not a show of parts: nothing to jump to there.
 bool PlaysParts(const std::vector<std::string>& params) {
-  return params.empty() || params[0] != "+";
+  return params.empty() || params[0] != kAccessCode;
 }
 
 struct Jump {

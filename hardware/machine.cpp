@@ -27,7 +27,7 @@ void ResetMachine(const MachineConfig& c, Presenter* presenter) {
 
 const MachineConfig& Config() { return config; }
 
-double VirtualSeconds() { return static_cast<double>(vga.beam) / (25'175'000.0 / 8.0); }
+double VirtualSeconds() { return static_cast<double>(vga.beam) / kCharClock; }
 
 void KeyEvent(uint8_t scan_code) {
   vga.keyboard_data = scan_code;

@@ -85,11 +85,15 @@ struct BiosRegs {
 };
 void VideoBios(BiosRegs& regs);
 
-// Lines, frames and retraces of the virtual beam.
+// Lines, frames and retraces of the virtual beam. The beam advances by character clocks: the
+// 25.175 MHz dot clock over 8 dots a character, 70.086 frames a second. Time in the model,
+// and every rate derived from it, is counted in these.
+inline constexpr int64_t kCharClock = 25'175'000 / 8;  // character clocks a second, exactly
 inline constexpr int kCharsPerLine = 100;
 inline constexpr int kLinesPerFrame = 449;
+inline constexpr int kCharsPerFrame = kCharsPerLine * kLinesPerFrame;
 inline constexpr int kDisplayLines = 400;
-inline constexpr double kFrameRate = 25'175'000.0 / (8.0 * kCharsPerLine * kLinesPerFrame);
+inline constexpr double kFrameRate = static_cast<double>(kCharClock) / kCharsPerFrame;
 
 // Vertical retraces the beam has entered since the machine was reset.
 uint64_t RetraceCount();

@@ -17,7 +17,6 @@ inline constexpr int kTextRows = 25;
 inline constexpr int kTextWidth = 720;  // 80 cells of 9 dots
 inline constexpr int kGraphicsWidth = 320;
 inline constexpr int kMaxWidth = kTextWidth;
-inline constexpr int kCharsPerFrame = kCharsPerLine * kLinesPerFrame;
 
 struct VgaState {
   // Video memory, address-major: byte `plane` of plane address `a` is mem[a * 4 + plane], so

@@ -10,8 +10,6 @@ namespace hw {
 
 namespace {
 
-static_assert(kCharsPerFrame == int64_t{kCharsPerLine} * kLinesPerFrame);
-
 // Both periods as whole numbers of one common unit, 1 / (character clock x output rate in
 // millihertz) seconds.
 constexpr int64_t kOutputPeriod = kCharClock * 1000;

@@ -20,11 +20,6 @@
 
 namespace hw {
 
-// The show's frame rate exactly: the character clock (25.175 MHz / 8) over the character
-// clocks of a frame (100 x 449), 70.086 frames a second.
-inline constexpr int64_t kCharClock = 25'175'000 / 8;
-inline constexpr int64_t kCharsPerFrame = 100 * 449;
-
 // Whether a display refreshing `hz` times a second shows the show's frames whole, one a
 // refresh, rather than blended: one of about 70 Hz.
 inline bool ShowsWholeFrames(double hz) { return hz >= 69 && hz <= 71; }
