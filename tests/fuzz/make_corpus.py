@@ -52,7 +52,7 @@ def mod(channels=4, signature=b"M.K.", instruments=31):
 
 # Valid modules of every format of the table with one effect at work: a note on the first
 # channel that the effect moves all through the pattern, a second note that follows it, and
-# the speed set at the start. The players' effects reach much further than random bytes do.
+# the speed set at the start. The player's effects reach much further than random bytes do.
 # Each entry: the effect in the format's own numbering, its parameter, and a speed.
 WAVE = bytes([0x40] * 16 + [0xC0] * 16) * 4  # a looped square wave, signed
 WAVE_U = bytes((b + 0x80) & 0xFF for b in WAVE)  # the same, unsigned
@@ -178,8 +178,38 @@ def c669_effects(name, param, speed):
     return head + b"".join(b"".join(r) for r in grid) + WAVE_U
 
 
+AMF_EFFECTS = {"porta_down": 0x84, "porta_up": 0x84, "toneporta": 0x86, "vibrato": 0x89,
+               "arpeggio": 0x88}
+
+
+def amf_effects(name, param, speed):
+    tracks = []
+    for ch in range(4):
+        events = []
+        for row, c, n, eff, p in rows_of(name, param):
+            if c != ch:
+                continue
+            if n is not None:
+                events += [(row, 0x80, 0), (row, 36 + n, 64)]  # instrument 1, note, volume
+            if eff:
+                # The slide command is signed: down for a positive value, up for a negative one.
+                value = (0x100 - p) & 0xFF if eff == "porta_up" else p
+                events.append((row, AMF_EFFECTS[eff], value))
+        if ch == 2:
+            events.append((0, 0x81, speed))
+        events.sort(key=lambda e: e[0])
+        tracks.append(struct.pack("<HB", len(events), 0) + b"".join(bytes(e) for e in events))
+    out = b"AMF\x0c" + b"seed".ljust(32, b"\0") + struct.pack("<BBHB", 1, 1, 4, 4) + bytes(16)
+    out += struct.pack("<4H", 1, 2, 3, 4)  # the pattern's tracks
+    out += bytes([1]) + b"square".ljust(32, b"\0") + bytes(13) + struct.pack(
+        "<IIHBII", 1, len(WAVE_U), 8363, 64, 0, len(WAVE_U))
+    out += struct.pack("<4H", 1, 2, 3, 4)  # the track table
+    return out + b"".join(tracks) + WAVE_U
+
+
 def effect_seeds():
     makers = {"669": c669_effects, "mtm": mtm_effects, "stm": stm_effects, "s3m": s3m_effects,
+              "amf": amf_effects,
               "mod": mod_effects,
               "mod8": lambda n, p, s: mod_effects(n, p, s, 8, b"8CHN")}
     for fmt, make in makers.items():
