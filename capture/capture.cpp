@@ -3,17 +3,17 @@
 
 #include <memory>
 
+#include "conductor/play.h"
 #include "hardware/audio.h"
 #include "hardware/console.h"
 #include "hardware/pc.h"
 #include "host/png.h"
-#include "shell/player.h"
 
 namespace {
 
 struct StopCapture {};
 
-class CapturePresenter : public hw::Presenter {
+class CapturePresenter : public ViewerScreen {
  public:
   CapturePresenter(const CaptureOptions& options, hw::VirtualAudioSink* sink)
       : options_(options), sink_(sink) {}
@@ -66,28 +66,26 @@ CaptureResult RunCapture(const CaptureOptions& options) {
   CapturePresenter presenter(options, options.sound_device ? &sink : nullptr);
   hw::MachineConfig machine = options.machine;
   if (!options.data_dir.empty()) machine.current_dir = options.data_dir;
-  hw::ResetMachine(machine, &presenter);
-  hw::ScanOutFrom(options.from);
+  ViewerConfig run;
+  run.params = options.params;
+  run.machine = machine;
+  run.start.retrace = options.from;
+  run.screen = &presenter;
+  run.sound = options.sound_device ? &sink : nullptr;
+  run.real_time = false;  // time is virtual: only the frame polls feed the player
+  run.echo_console = options.echo_console;
+  run.jumps = false;
   sink.SetWriting(options.from == 0);
-  hw::ConsoleEchoToHost(options.echo_console);
-  hw::SetAudioSink(options.sound_device ? &sink : nullptr);
-  SetTimerThreadEnabled(false);  // time is virtual: only the frame polls feed the player
   try {
-    RunProgram(options.params);
-  } catch (const hw::ProgramEnd& end) {
-    result.exit_code = end.code;
+    result.exit_code = PlayShow(run);
   } catch (const StopCapture&) {
     result.stopped = true;
-    PlayerShutdown();
   }
   result.retraces = RetraceCount();
   result.console = hw::ConsoleLog();
   result.marks = Marks();
   std::string error;
   if (!sink.Finish(&error)) result.error = error;
-  hw::SetAudioSink(nullptr);
-  SetTimerThreadEnabled(true);
-  hw::ConsoleEchoToHost(true);
   return result;
 }
 
