@@ -404,8 +404,12 @@ TEST_F(PlayerTest, EveryKeptFuzzInputPlaysAsTheShowPlaysIt) {
     refused += refusals;
     played += 2 - refusals;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), refusals) << said;
-    if (!result.first_loaded) EXPECT_NE(said.find("kvmusic1.dat"), std::string::npos) << said;
-    if (!result.second_loaded) EXPECT_NE(said.find("kvmusic2.dat"), std::string::npos) << said;
+    if (!result.first_loaded) {
+      EXPECT_NE(said.find("kvmusic1.dat"), std::string::npos) << said;
+    }
+    if (!result.second_loaded) {
+      EXPECT_NE(said.find("kvmusic2.dat"), std::string::npos) << said;
+    }
     if (name.rfind("valid_", 0) == 0) {
       EXPECT_EQ(refusals, 0) << said;
       EXPECT_GT(peak, 0) << "a valid module that was never heard";
