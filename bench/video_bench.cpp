@@ -94,7 +94,8 @@ void Print(const char* name, const Figures& f) {
 // "SSIM 0.80  PSNR 22.5 dB" of `video` against `reference`, by ffmpeg.
 std::string Quality(const std::string& video, const std::string& reference) {
   const std::string command = "ffmpeg -hide_banner -nostats -i '" + video + "' -i '" + reference +
-                              "' -lavfi '[0:v][1:v]ssim;[0:v][1:v]psnr' -f null - 2>&1";
+                              "' -lavfi '[0:v]setpts=PTS-STARTPTS,split[a][c];[1:v]setpts=PTS-STARTPTS,split[b][d];"
+                              "[a][b]ssim;[c][d]psnr' -f null - 2>&1";
   FILE* p = popen(command.c_str(), "r");
   if (!p) return "unknown";
   std::string ssim = "?", psnr = "?";

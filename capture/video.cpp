@@ -76,7 +76,7 @@ const char* Container(const std::string& path) {
 }
 
 // BT.709 at limited range, in 65,536ths.
-constexpr int kYr = 3063, kYg = 10306, kYb = 1040;
+constexpr int kYr = 11966, kYg = 40254, kYb = 4064;
 constexpr int kUr = -1649, kUg = -5547, kUb = 7196;  // a quarter: for the sum of 4 pixels
 constexpr int kVr = 7196, kVg = -6536, kVb = -660;
 
