@@ -93,9 +93,10 @@ void Print(const char* name, const Figures& f) {
 
 // "SSIM 0.80  PSNR 22.5 dB" of `video` against `reference`, by ffmpeg.
 std::string Quality(const std::string& video, const std::string& reference) {
-  const std::string command = "ffmpeg -hide_banner -nostats -i '" + video + "' -i '" + reference +
-                              "' -lavfi '[0:v]setpts=PTS-STARTPTS,split[a][c];[1:v]setpts=PTS-STARTPTS,split[b][d];"
-                              "[a][b]ssim;[c][d]psnr' -f null - 2>&1";
+  const std::string command =
+      "ffmpeg -hide_banner -nostats -i '" + video + "' -i '" + reference +
+      "' -lavfi '[0:v]setpts=PTS-STARTPTS,split[a][c];[1:v]setpts=PTS-STARTPTS,split[b][d];"
+      "[a][b]ssim;[c][d]psnr' -f null - 2>&1";
   FILE* p = popen(command.c_str(), "r");
   if (!p) return "unknown";
   std::string ssim = "?", psnr = "?";
@@ -147,9 +148,10 @@ int main(int argc, char** argv) {
 
   std::printf("Capture video, 1440x1080 at 60 frames a second with sound (load average %s)\n",
               Load().c_str());
-  std::printf("  earlier: BGRA at full size to ffmpeg, which converts; x264 veryfast, CRF 20, "
-              "12 Mbit/s cap\n  today:   I420 converted by us, changed rows only; %s\n",
-              kVideoEncoderText);
+  std::printf(
+      "  earlier: BGRA at full size to ffmpeg, which converts; x264 veryfast, CRF 20, "
+      "12 Mbit/s cap\n  today:   I420 converted by us, changed rows only; %s\n",
+      kVideoEncoderText);
   std::printf("  (the ratio is wall time over the video's length: 1.00x or less keeps up)\n");
   VideoSettings earlier, today;
   earlier.earlier_pipeline = true;
@@ -163,10 +165,10 @@ int main(int argc, char** argv) {
   Capture(data, 700, earlier_ref, dir + "/earlier-ref.mkv", wav);
   Capture(data, 700, today_ref, dir + "/today-ref.mkv", wav);
   std::printf("  quality against its pictures without loss:\n");
-  std::printf("    earlier  %s\n",
-              Quality(dir + "/earlier.mp4", dir + "/earlier-ref.mkv").c_str());
+  std::printf("    earlier  %s\n", Quality(dir + "/earlier.mp4", dir + "/earlier-ref.mkv").c_str());
   std::printf("    today    %s\n", Quality(dir + "/today.mp4", dir + "/today-ref.mkv").c_str());
-  for (const char* name : {"earlier-ref.mkv", "today-ref.mkv"}) std::remove((dir + "/" + name).c_str());
+  for (const char* name : {"earlier-ref.mkv", "today-ref.mkv"})
+    std::remove((dir + "/" + name).c_str());
 
   if (whole) {
     std::printf("Whole show at the defaults, with music (4 min 35 s of show and 3 s held)\n");
@@ -174,7 +176,8 @@ int main(int argc, char** argv) {
     Print("today", Capture(data, -1, today, dir + "/today.mp4", wav));
   }
   std::printf("(load average after: %s)\n", Load().c_str());
-  for (const char* name : {"earlier.mp4", "today.mp4", "sound.wav"}) std::remove((dir + "/" + name).c_str());
+  for (const char* name : {"earlier.mp4", "today.mp4", "sound.wav"})
+    std::remove((dir + "/" + name).c_str());
   rmdir(dir.c_str());
   return 0;
 }

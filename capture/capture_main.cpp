@@ -37,7 +37,7 @@ const char kUsage[] =
 // The whole command line. Every option lands here and is checked before the show starts.
 struct CaptureCommand {
   CaptureOptions run;
-  std::string data;  // --data, or empty
+  std::string data;                                           // --data, or empty
   std::vector<std::pair<std::string, std::string>> png_args;  // --png POS:FILE, as given
   std::map<int64_t, std::string> pngs;                        // frame number: file
   std::string last_png;
@@ -148,8 +148,8 @@ bool SplitPosition(const std::string& v, std::string* pos, std::string* file) {
 
 bool ParseSize(const std::string& v, int* w, int* h) {
   char end = 0;
-  return std::sscanf(v.c_str(), "%dx%d%c", w, h, &end) == 2 && *w >= 16 && *h >= 16 &&
-         *w <= 7680 && *h <= 4320;
+  return std::sscanf(v.c_str(), "%dx%d%c", w, h, &end) == 2 && *w >= 16 && *h >= 16 && *w <= 7680 &&
+         *h <= 4320;
 }
 
 std::vector<launch::Option> CaptureOptionTable(CaptureCommand& c) {
@@ -224,7 +224,8 @@ std::vector<launch::Option> CaptureOptionTable(CaptureCommand& c) {
        }},
       {"--png-size", "WxH",
        "PNGs enlarged as the video is (whole-number nearest, then smooth),\n"
-       "                        e.g. 1440x1080 for 4:3 (default: the show's own 320x400 or 720x400)",
+       "                        e.g. 1440x1080 for 4:3 (default: the show's own 320x400 or "
+       "720x400)",
        [&c, ok](const std::string& v) {
          return ParseSize(v, &c.png_width, &c.png_height)
                     ? ok()
@@ -399,11 +400,10 @@ std::string PartTable() {
   char line[96];
   for (int i = 0; i < kShowPartCount; ++i) {
     const ShowPart& p = kShowParts[i];
-    std::snprintf(line, sizeof line, "%-18s %7llu %-9s %7llu %s\n", p.name,
-                  static_cast<unsigned long long>(p.start_music),
-                  FormatShowTime(p.start_music).c_str(),
-                  static_cast<unsigned long long>(p.start_silent),
-                  FormatShowTime(p.start_silent).c_str());
+    std::snprintf(
+        line, sizeof line, "%-18s %7llu %-9s %7llu %s\n", p.name,
+        static_cast<unsigned long long>(p.start_music), FormatShowTime(p.start_music).c_str(),
+        static_cast<unsigned long long>(p.start_silent), FormatShowTime(p.start_silent).c_str());
     text += line;
   }
   char end[96];
@@ -448,8 +448,8 @@ std::string Resolve(CaptureCommand& c) {
     const std::string error = Position("--png", pos, 0, &n);
     if (!error.empty()) return error;
     if (!own_frames && pos.find_first_not_of("0123456789") != std::string::npos) {
-      n = static_cast<int64_t>(std::llround(SecondsAt(static_cast<uint64_t>(n)) * c.png_rate /
-                                            1000.0));
+      n = static_cast<int64_t>(
+          std::llround(SecondsAt(static_cast<uint64_t>(n)) * c.png_rate / 1000.0));
     }
     if (!c.pngs.emplace(n, file).second)
       return "--png frame " + std::to_string(n) + " is given twice";
@@ -470,11 +470,12 @@ std::string Resolve(CaptureCommand& c) {
   }
   if (run.stop_at >= 0) {
     if (static_cast<int64_t>(run.from) >= run.stop_at)
-      return "--from " + std::to_string(run.from) + " is not before " + stop_name +
-             " (retrace " + std::to_string(run.stop_at) + "): the clip would be empty";
+      return "--from " + std::to_string(run.from) + " is not before " + stop_name + " (retrace " +
+             std::to_string(run.stop_at) + "): the clip would be empty";
     if (own_frames && !c.pngs.empty() && c.pngs.rbegin()->first >= run.stop_at)
-      return "--png frame " + std::to_string(c.pngs.rbegin()->first) + " is never reached: " +
-             stop_name + " ends the capture after frame " + std::to_string(run.stop_at - 1);
+      return "--png frame " + std::to_string(c.pngs.rbegin()->first) +
+             " is never reached: " + stop_name + " ends the capture after frame " +
+             std::to_string(run.stop_at - 1);
     if (run.escape_at >= run.stop_at)
       return "--escape-at " + std::to_string(run.escape_at) + " is never reached: " + stop_name +
              " ends the capture first";
@@ -529,7 +530,10 @@ bool PrintSummary(const CaptureResult& result) {
 class Progress {
  public:
   Progress(uint64_t from, int64_t end, bool music, bool parts)
-      : from_(from), end_(end), music_(music), parts_(parts),
+      : from_(from),
+        end_(end),
+        music_(music),
+        parts_(parts),
         start_(std::chrono::steady_clock::now()) {}
 
   void At(uint64_t retrace) {
@@ -677,8 +681,8 @@ int main(int argc, char** argv) {
     }
     for (auto& video : videos) {
       if (!video->AddFrame(frame) && write_error.empty()) {
-        write_error = "cannot write " + std::string(video->Path()) +
-                      ": ffmpeg stopped (is the disk full?)";
+        write_error =
+            "cannot write " + std::string(video->Path()) + ": ffmpeg stopped (is the disk full?)";
       }
     }
   };
@@ -723,8 +727,8 @@ int main(int argc, char** argv) {
   }
 
   if (c.summary && !PrintSummary(result) && write_error.empty())
-    write_error = std::string("cannot write the summary to standard output: ") +
-                  std::strerror(errno);
+    write_error =
+        std::string("cannot write the summary to standard output: ") + std::strerror(errno);
   if (!write_error.empty()) Fail(kExitOutputFailed, write_error);
   if (result.exit_code != kExitShowEnded) return result.exit_code;
   return write_error.empty() ? kExitShowEnded : kExitOutputFailed;

@@ -24,9 +24,11 @@ using hw::kCharsPerFrame;
 // buy most of the quality of the slower presets back. The rate cap keeps the noise of the
 // intro from taking most of the file; under it the pictures are coded at constant quality.
 const std::vector<std::string> kH264Args = {
-    "-c:v",  "libx264", "-preset", "ultrafast", "-x264-params", "cabac=1:8x8dct=1:partitions=i8x8,i4x4",
-    "-crf",  "22",      "-maxrate", "16M",      "-bufsize",     "32M",
-    "-g",    "120"};
+    "-c:v",      "libx264",      "-preset",
+    "ultrafast", "-x264-params", "cabac=1:8x8dct=1:partitions=i8x8,i4x4",
+    "-crf",      "22",           "-maxrate",
+    "16M",       "-bufsize",     "32M",
+    "-g",        "120"};
 
 // Runs a program with arguments (no shell); with `stdin_fd` out, a pipe to its input.
 int Spawn(const std::vector<std::string>& args, int* stdin_fd) {
@@ -41,7 +43,14 @@ int Spawn(const std::vector<std::string>& args, int* stdin_fd) {
       dup2(null_fd, 1);
       dup2(null_fd, 2);
     }
-    if (stdin_fd) dup2(fds[0], 0);
+    // ffmpeg reads keys from its input: without the pipe, it gets nothing, rather than
+    // what was meant for the shell or a script that runs the capture.
+    if (stdin_fd) {
+      dup2(fds[0], 0);
+    } else {
+      const int none = open("/dev/null", O_RDONLY);
+      if (none >= 0) dup2(none, 0);
+    }
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -154,9 +163,10 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path,
   std::vector<std::string> args = {"ffmpeg", "-y", "-loglevel", "quiet", "-f", "rawvideo"};
   if (settings.lossless) {
     // Every frame whole: the bytes are blue, green, red and an unused one, as we hold them.
-    args.insert(args.end(), {"-pix_fmt", "bgr0", "-s", size, "-r", w->RateText(), "-i", "-",
-                             "-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4",
-                             "-slicecrc", "1", "-threads", "2", "-aspect", "4:3"});
+    args.insert(args.end(),
+                {"-pix_fmt",  "bgr0", "-s",       size, "-r",      w->RateText(), "-i",      "-",
+                 "-c:v",      "ffv1", "-level",   "3",  "-g",      "1",           "-slices", "4",
+                 "-slicecrc", "1",    "-threads", "2",  "-aspect", "4:3"});
   } else if (settings.earlier_pipeline) {
     args.insert(args.end(), {"-pix_fmt", "bgra", "-s", size, "-r", w->RateText(), "-i", "-"});
     if (settings.reference) {
@@ -244,8 +254,7 @@ void VideoWriter::WriteLossless(const hw::Frame& frame) {
       for (int x = 0; x < frame.width; ++x) std::fill_n(d + x * k, k, s[x]);
     }
   } else {
-    scaler_.Scale(frame.pixels, frame.width, frame.height, scaled_.data(), w, settings_.height,
-                  w);
+    scaler_.Scale(frame.pixels, frame.width, frame.height, scaled_.data(), w, settings_.height, w);
   }
   Send(scaled_.data(), scaled_.size() * 4);
 }
@@ -277,9 +286,9 @@ void VideoWriter::Write(const hw::Frame& frame) {
     Send(scaled_.data(), scaled_.size() * 4);
     return;
   }
-  const hw::CrispScaler::Rows rows = scaler_.Scale(frame.pixels, frame.width, frame.height,
-                                                   scaled_.data(), w, h, w,
-                                                   same_size && yuv_valid_ ? &changed_ : nullptr);
+  const hw::CrispScaler::Rows rows =
+      scaler_.Scale(frame.pixels, frame.width, frame.height, scaled_.data(), w, h, w,
+                    same_size && yuv_valid_ ? &changed_ : nullptr);
   if (rows.last > rows.first) RgbToI420(scaled_.data(), w, h, rows.first, rows.last, yuv_.data());
   yuv_valid_ = true;
   Send(yuv_.data(), yuv_.size());
@@ -297,9 +306,9 @@ bool VideoWriter::Finish(const std::string& wav_path, std::string* error) {
   }
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.6f", Seconds());
-  std::vector<std::string> args = {"ffmpeg", "-y",  "-loglevel", "quiet", "-i",
-                                   pictures_, "-i", wav_path,    "-map",  "0:v",
-                                   "-map",    "1:a", "-c:v",     "copy"};
+  std::vector<std::string> args = {"ffmpeg",  "-y",  "-loglevel", "quiet", "-i",
+                                   pictures_, "-i",  wav_path,    "-map",  "0:v",
+                                   "-map",    "1:a", "-c:v",      "copy"};
   if (settings_.lossless) {
     // Every sample as it was: the sound is not cut to the pictures.
     args.insert(args.end(), {"-c:a", "flac", "-f", "matroska"});
@@ -308,8 +317,8 @@ bool VideoWriter::Finish(const std::string& wav_path, std::string* error) {
     // picture's end, so that both streams end together.
     const std::string fit =
         std::string("aresample=48000,apad=whole_dur=") + seconds + ",atrim=end=" + seconds;
-    args.insert(args.end(), {"-af", fit, "-c:a", "aac", "-b:a", "192k", "-movflags",
-                             "+faststart", "-f", Container(path_)});
+    args.insert(args.end(), {"-af", fit, "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
+                             "-f", Container(path_)});
   }
   args.push_back(out_.TempPath());
   const int mux = WaitFor(Spawn(args, nullptr));

@@ -136,8 +136,7 @@ void OutputFile::Abandon() {
 bool WriteOutputFile(const std::string& path, const std::vector<unsigned char>& bytes,
                      std::string* error) {
   OutputFile out;
-  return out.Open(path, error) && out.Write(bytes.data(), bytes.size(), error) &&
-         out.Commit(error);
+  return out.Open(path, error) && out.Write(bytes.data(), bytes.size(), error) && out.Commit(error);
 }
 
 std::string SameFileAmong(const std::vector<std::string>& paths) {

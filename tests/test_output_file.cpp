@@ -114,8 +114,8 @@ TEST(VideoColour, Bt709LimitedRangeWithChromaOfEachBlock) {
     int y, u, v;
   };
   const Case cases[] = {
-      {0x000000, 16, 128, 128},  {0xFFFFFF, 235, 128, 128}, {0xFF0000, 63, 102, 240},
-      {0x00FF00, 173, 42, 26},   {0x0000FF, 32, 240, 118},  {0x808080, 126, 128, 128},
+      {0x000000, 16, 128, 128}, {0xFFFFFF, 235, 128, 128}, {0xFF0000, 63, 102, 240},
+      {0x00FF00, 173, 42, 26},  {0x0000FF, 32, 240, 118},  {0x808080, 126, 128, 128},
   };
   for (const Case& c : cases) {
     std::vector<uint32_t> rgb(4 * 2, c.rgb);
@@ -132,7 +132,7 @@ TEST(VideoColour, Bt709LimitedRangeWithChromaOfEachBlock) {
   EXPECT_EQ(yuv[0], 7);
   EXPECT_EQ(yuv[8], 235);
   EXPECT_EQ(yuv[15], 235);
-  EXPECT_EQ(yuv[16], 7);  // U of rows 0 and 1
+  EXPECT_EQ(yuv[16], 7);    // U of rows 0 and 1
   EXPECT_EQ(yuv[18], 128);  // U of rows 2 and 3
 }
 
