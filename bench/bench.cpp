@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "conductor/controls.h"
 #include "conductor/parts.h"
 #include "conductor/play.h"
 #include "hardware/audio.h"
 #include "hardware/console.h"
-#include "conductor/controls.h"
 #include "hardware/pc.h"
 #include "shell/frame.h"
 #include "shell/player.h"
@@ -110,7 +110,7 @@ JumpTime TimeJump(const std::string& dir, uint64_t target) {
     bool Start(hw::AudioRing*, int) override { return true; }
     void Stop() override {}
   } device;
-  struct Screen : hw::Presenter {
+  struct Screen : ViewerScreen {
     struct Done {};
     uint64_t target = 0;
     Clock::time_point asked;
@@ -119,7 +119,7 @@ JumpTime TimeJump(const std::string& dir, uint64_t target) {
     int shown = 0;
     void Present(const hw::Frame& frame) override {
       if (shown++ == 0) {
-        hw::PostShowCommand(hw::ShowCommand::kJumpTo, target);
+        PostViewerCommand(ViewerCommand::kSeekTo, target);
         asked = Clock::now();
         asked_cpu = CpuSeconds();
         return;
@@ -132,14 +132,15 @@ JumpTime TimeJump(const std::string& dir, uint64_t target) {
   screen.target = target;
   hw::MachineConfig config;
   config.current_dir = dir;
-  hw::ConsoleEchoToHost(false);
-  SetPlayerOwnPoll(true);  // as in the window
+  ViewerConfig run;  // as in the window, but for the screen and the device
+  run.machine = config;
+  run.screen = &screen;
+  run.sound = &device;
+  run.echo_console = false;
   try {
-    PlayShow({}, config, &screen, &device, ShowStart{});
+    PlayShow(run);
   } catch (const Screen::Done&) {
   }
-  SetPlayerOwnPoll(false);
-  hw::ConsoleEchoToHost(true);
   return screen.time;
 }
 

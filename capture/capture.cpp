@@ -1,21 +1,19 @@
 // Headless runs of the whole program on the model, in virtual time.
 #include "capture/capture.h"
 
-#include <png.h>
-
-#include <cstdio>
 #include <memory>
 
+#include "conductor/play.h"
 #include "hardware/audio.h"
 #include "hardware/console.h"
 #include "hardware/pc.h"
-#include "shell/player.h"
+#include "host/png.h"
 
 namespace {
 
 struct StopCapture {};
 
-class CapturePresenter : public hw::Presenter {
+class CapturePresenter : public ViewerScreen {
  public:
   CapturePresenter(const CaptureOptions& options, hw::VirtualAudioSink* sink)
       : options_(options), sink_(sink) {}
@@ -69,63 +67,34 @@ CaptureResult RunCapture(const CaptureOptions& options) {
   CapturePresenter presenter(options, options.sound_device ? &sink : nullptr);
   hw::MachineConfig machine = options.machine;
   if (!options.data_dir.empty()) machine.current_dir = options.data_dir;
-  hw::ResetMachine(machine, &presenter);
-  hw::ScanOutFrom(options.from);
+  ViewerConfig run;
+  run.params = options.params;
+  run.machine = machine;
+  run.start.retrace = options.from;
+  run.screen = &presenter;
+  run.sound = options.sound_device ? &sink : nullptr;
+  run.real_time = false;  // time is virtual: only the frame polls feed the player
+  run.echo_console = options.echo_console;
+  run.jumps = false;
   sink.SetWriting(options.from == 0);
-  hw::ConsoleEchoToHost(options.echo_console);
-  hw::SetAudioSink(options.sound_device ? &sink : nullptr);
-  SetTimerThreadEnabled(false);  // time is virtual: only the frame polls feed the player
   try {
-    RunProgram(options.params);
-  } catch (const hw::ProgramEnd& end) {
-    result.exit_code = end.code;
+    result.exit_code = PlayShow(run);
   } catch (const StopCapture&) {
     result.stopped = true;
-    PlayerShutdown();
   }
   result.retraces = RetraceCount();
   result.console = hw::ConsoleLog();
   result.marks = Marks();
   std::string error;
   if (!sink.Finish(&error)) result.error = error;
-  hw::SetAudioSink(nullptr);
-  SetTimerThreadEnabled(true);
-  hw::ConsoleEchoToHost(true);
   return result;
 }
 
 bool WriteFramePng(const hw::Frame& frame, const std::string& path, std::string* error) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    *error = "cannot write " + path;
+  std::vector<uint8_t> bytes;
+  if (!png::EncodeXrgb(frame.width, frame.height, frame.pixels, &bytes, error)) {
+    *error += " (" + path + ")";
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    *error = "cannot encode " + path;
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
-               static_cast<png_uint_32>(frame.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<png_byte> row(static_cast<size_t>(frame.width) * 3);
-  for (int y = 0; y < frame.height; ++y) {
-    const uint32_t* src = frame.pixels + static_cast<size_t>(y) * frame.width;
-    for (int x = 0; x < frame.width; ++x) {
-      row[x * 3] = static_cast<png_byte>(src[x] >> 16);
-      row[x * 3 + 1] = static_cast<png_byte>(src[x] >> 8);
-      row[x * 3 + 2] = static_cast<png_byte>(src[x]);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  const bool ok = std::fclose(f) == 0;
-  if (!ok) *error = "cannot write " + path;
-  return ok;
+  return png::WriteFile(path, bytes, error);
 }

@@ -3,24 +3,136 @@
 #include <deque>
 #include <utility>
 
-namespace hw {
-
 namespace {
-std::deque<std::pair<ShowCommand, uint64_t>> queue;
+
+std::deque<std::pair<ViewerCommand, double>> queue;
+
+using C = ViewerCommand;
+// Players people know set these: Space and p pause, . and , step, the arrows seek (5 s
+// across, 60 s up and down), f full screen, m mute, 9 and 0 the volume, s a screenshot, q
+// quits.
+constexpr ViewerKey kKeys[] = {
+    {" ", false, C::kPause, 0, false},
+    {"p", false, C::kPause, 0, false},
+    {".", false, C::kStepForward, 0, true},
+    {",", false, C::kStepBack, 0, true},
+    {"ArrowRight", false, C::kSeekBy, 5, true},
+    {"ArrowLeft", false, C::kSeekBy, -5, true},
+    {"ArrowUp", false, C::kSeekBy, 60, true},
+    {"ArrowDown", false, C::kSeekBy, -60, true},
+    {"PageDown", false, C::kNextPart, 0, false},
+    {"PageUp", false, C::kPreviousPart, 0, false},
+    {"Home", false, C::kHome, 0, false},
+    {"f", false, C::kFullscreen, 0, false},
+    {"F11", false, C::kFullscreen, 0, false},
+    {"Enter", true, C::kFullscreen, 0, false},
+    {"m", false, C::kMute, 0, false},
+    {"9", false, C::kVolumeBy, -10, true},
+    {"0", false, C::kVolumeBy, 10, true},
+    {"s", false, C::kScreenshot, 0, false},
+    {"q", false, C::kQuit, 0, false},
+};
+
 }  // namespace
 
-void PostShowCommand(ShowCommand command, uint64_t retrace) {
-  queue.emplace_back(command, retrace);
-}
+void PostViewerCommand(ViewerCommand command, double value) { queue.emplace_back(command, value); }
 
-bool TakeShowCommand(ShowCommand& command, uint64_t& retrace) {
+bool TakeViewerCommand(ViewerCommand& command, double& value) {
   if (queue.empty()) return false;
   command = queue.front().first;
-  retrace = queue.front().second;
+  value = queue.front().second;
   queue.pop_front();
   return true;
 }
 
-void ClearShowCommands() { queue.clear(); }
+void ClearViewerCommands() { queue.clear(); }
 
-}  // namespace hw
+std::span<const ViewerKey> ViewerKeys() { return kKeys; }
+
+const ViewerKey* FindViewerKey(std::string_view key, bool alt) {
+  for (const ViewerKey& k : kKeys) {
+    if (key == k.key && alt == k.alt) return &k;
+  }
+  // Letters work with Caps Lock or Shift too.
+  if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') {
+    const char lower[2] = {static_cast<char>(key[0] - 'A' + 'a'), 0};
+    return FindViewerKey(lower, alt);
+  }
+  return nullptr;
+}
+
+namespace {
+
+// A key as people write it: "Space", "Right", "Page Down", "Alt+Enter".
+std::string KeyName(const ViewerKey& k) {
+  const std::string_view key = k.key;
+  std::string name = key == " "                 ? "Space"
+                     : key.starts_with("Arrow") ? std::string(key.substr(5))
+                     : key == "PageDown"        ? "Page Down"
+                     : key == "PageUp"          ? "Page Up"
+                                                : std::string(key);
+  return k.alt ? "Alt+" + name : name;
+}
+
+// What a command does, for one line of the key list.
+const char* CommandHelp(ViewerCommand command, double value) {
+  switch (command) {
+    case C::kPause:
+      return "pause and resume";
+    case C::kStepForward:
+      return "one frame forward (and pause)";
+    case C::kStepBack:
+      return "one frame back (and pause)";
+    case C::kSeekBy:
+      return value == 5     ? "seek 5 seconds forward"
+             : value == -5  ? "seek 5 seconds back"
+             : value == 60  ? "seek 60 seconds forward"
+             : value == -60 ? "seek 60 seconds back"
+                            : "seek";
+    case C::kSeekTo:
+      return "seek";
+    case C::kNextPart:
+      return "the next part";
+    case C::kPreviousPart:
+      return "the part before";
+    case C::kHome:
+      return "the start of the show";
+    case C::kVolumeBy:
+      return value < 0 ? "volume down" : "volume up";
+    case C::kSetVolume:
+      return "volume";
+    case C::kMute:
+      return "mute and unmute";
+    case C::kScreenshot:
+      return "the frame on screen as a PNG at the show's own pixels";
+    case C::kFullscreen:
+      return "full screen on and off (also a double-click)";
+    case C::kQuit:
+      return "end the show, as Escape does (the farewell box)";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string ViewerKeyHelp() {
+  std::string text;
+  for (size_t i = 0; i < std::size(kKeys); ++i) {
+    const ViewerKey& k = kKeys[i];
+    bool seen = false;
+    for (size_t j = 0; j < i; ++j) {
+      seen = seen || (kKeys[j].command == k.command && kKeys[j].value == k.value);
+    }
+    if (seen) continue;
+    std::string keys = KeyName(k);
+    for (size_t j = i + 1; j < std::size(kKeys); ++j) {
+      if (kKeys[j].command == k.command && kKeys[j].value == k.value) {
+        keys += ", " + KeyName(kKeys[j]);
+      }
+    }
+    text += "  " + keys + std::string(keys.size() < 20 ? 20 - keys.size() : 1, ' ') +
+            CommandHelp(k.command, k.value) + "\n";
+  }
+  text += "  Escape              end the show (the farewell box)\n";
+  return text;
+}

@@ -1,24 +1,91 @@
-// What a viewer asks of the show while it plays: pause, step, jumps. The window and the web
-// page turn their keys into these commands; the conductor takes them at every frame.
+// What a viewer asks of the show while it plays, and the one table of keys that asks it.
+// The window and the web page turn their keys (through ViewerKeys) and their buttons into
+// these commands; the viewer core (conductor/play.h) takes them at every frame shown.
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 
-namespace hw {
+#include "hardware/machine.h"
 
-enum class ShowCommand {
+enum class ViewerCommand : int {
   kPause,         // pause, or resume when paused (picture and sound)
-  kStep,          // while paused: on by exactly one retrace
-  kNextPart,      // to the start of the next part
-  kPreviousPart,  // to the start of the previous part
-  kHome,          // to the start of the show
-  kJumpTo,        // to retrace `retrace`
+  kStepForward,   // on by exactly one retrace, and paused there
+  kStepBack,      // back by exactly one retrace (the continuous show's frame), and paused
+  kSeekBy,        // by `value` seconds (negative: back), pause kept
+  kSeekTo,        // to retrace `value`, pause kept
+  kNextPart,      // to the start of the next part, pause kept
+  kPreviousPart,  // to the start of the part before, pause kept
+  kHome,          // to the start of the show, pause kept; after the end: plays again
+  kVolumeBy,      // volume up or down by `value` (of 100)
+  kSetVolume,     // volume to `value`, 0 to 100
+  kMute,          // mute, or unmute
+  kScreenshot,    // the frame on screen as a picture (the front end writes it)
+  kFullscreen,    // full screen on or off (the front end's)
+  kQuit,          // ends the show as Escape does, farewell box included
+};
+inline constexpr int kViewerCommandCount = static_cast<int>(ViewerCommand::kQuit) + 1;
+
+// Queues a command (from the thread that presents the frames, or a page's event).
+void PostViewerCommand(ViewerCommand command, double value = 0);
+// Takes the oldest queued command; false when there is none.
+bool TakeViewerCommand(ViewerCommand& command, double& value);
+void ClearViewerCommands();
+
+// One key of the table. `key` is spelled as a browser's KeyboardEvent.key names it (" ",
+// "p", "ArrowLeft", "PageDown", "F11", ...); the window maps its own key codes to these
+// names. `alt`: only with Alt held (Alt+Enter). `repeats`: a key held down acts again.
+struct ViewerKey {
+  const char* key;
+  bool alt;
+  ViewerCommand command;
+  double value;
+  bool repeats;
+};
+std::span<const ViewerKey> ViewerKeys();
+// The table's entry for a key, or null when the key is not a viewer's.
+const ViewerKey* FindViewerKey(std::string_view key, bool alt);
+
+// The keys as --help, the manual and the page's key list show them: one line each,
+// "  Space, p            pause and resume". Escape, which goes to the show itself, and the
+// mouse's double-click are among them.
+std::string ViewerKeyHelp();
+
+// Where the viewer is, for an on-screen display, a caption or a page's control bar.
+struct ViewerState {
+  uint64_t retrace = 0;  // the frame on screen
+  uint64_t length = 0;   // retraces of the whole show (with or without music, as it plays)
+  int part = -1;         // index into kShowParts; -1 in the hidden part
+  bool paused = false;
+  bool ended = false;  // the program has ended (the farewell box is on screen)
+  bool music = false;  // the show plays with music
+  int volume = 100;    // 0 to 100
+  bool muted = false;
 };
 
-// Queues a command (from the thread that presents the frames).
-void PostShowCommand(ShowCommand command, uint64_t retrace = 0);
-// Takes the oldest queued command; false when there is none.
-bool TakeShowCommand(ShowCommand& command, uint64_t& retrace);
-void ClearShowCommands();
-
-}  // namespace hw
+// A front end's screen: the frames, and what the viewer core tells it beside them.
+class ViewerScreen : public hw::Presenter {
+ public:
+  // A short message for an on-screen display over the picture (never into the frame):
+  // `hold` keeps it while paused, else it fades after about a second and a half.
+  virtual void Osd(const std::string& text, bool hold) {
+    (void)text;
+    (void)hold;
+  }
+  // The commands the core leaves to the front end (kScreenshot, kFullscreen), with the
+  // frame on screen.
+  virtual void HostCommand(ViewerCommand command, const hw::Frame& frame) {
+    (void)command;
+    (void)frame;
+  }
+  // Volume and mute changed: the front end applies them to its sound output.
+  virtual void Volume(int volume, bool muted) {
+    (void)volume;
+    (void)muted;
+  }
+  // After the end, when the run stays (ViewerConfig::stay_at_end): waits a moment for the
+  // viewer (keeping the screen alive) and returns true, or false to end the run.
+  virtual bool WaitAtEnd() { return false; }
+};

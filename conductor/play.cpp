@@ -1,38 +1,44 @@
 #include "conductor/play.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 
 #include "conductor/parts.h"
+#include "conductor/position.h"
 #include "conductor/timeline.h"
-#include "conductor/controls.h"
+#include "hardware/console.h"
 #include "hardware/pc.h"
 #include "shell/music.h"
 #include "shell/player.h"
 
 namespace {
 
-// The hidden part is not a show of parts: nothing to jump to there.
-bool PlaysParts(const std::vector<std::string>& params) {
-  return params.empty() || params[0] != "+";
-}
+// The access code that asks for the hidden part.
+constexpr const char* kHiddenPartCode = "+";
 
 struct Jump {
   uint64_t retrace;
 };
 
+ViewerState state;
+
 // Between the program and the screen: lets frames before the target pass unseen, and at
 // every frame shown takes the viewer's commands.
 class Viewer : public hw::Presenter {
  public:
-  Viewer(hw::Presenter* screen, hw::HeldAudioSink* sound, bool parts)
-      : screen_(screen), sound_(sound), parts_(parts) {}
+  Viewer(const ViewerConfig& config, hw::HeldAudioSink* held)
+      : config_(config),
+        screen_(config.screen),
+        held_(held),
+        parts_(!PlaysHiddenPart(config.params)) {}
 
   // A new run that shows frames from `target` on.
   void BeginRun(uint64_t target) {
     skipping_ = target > 0;
-    paused_ = false;
-    if (sound_) sound_->BeginRun(skipping_);
+    if (held_) held_->BeginRun(skipping_);
+    if (held_) held_->Pause(state.paused);
   }
 
   // Starts at part `part` (when >= 0), whose start depends on whether music plays: the
@@ -40,85 +46,221 @@ class Viewer : public hw::Presenter {
   void FindPartLater(int part) { part_ = part; }
 
   void Pass(uint64_t number) override {
-    (void)number;
+    keys_.Update();
     if (part_ >= 0) {
       hw::ScanOutFrom(ShowPartStart(part_, MusicOn));
       part_ = -1;
     }
-    if (sound_) sound_->Drain(hw::VirtualSeconds());
+    if (held_) held_->Drain(hw::VirtualSeconds());
+    if (!config_.jumps) screen_->Pass(number);
   }
 
   void Present(const hw::Frame& frame) override {
+    keys_.Update();
     if (skipping_) {
       skipping_ = false;
-      if (sound_) sound_->EndSkipping();
+      if (held_) held_->EndSkipping();
     }
+    Track(frame.number);
     screen_->Present(frame);
+    if (osd_due_) {
+      osd_due_ = false;
+      screen_->Osd(OsdText(state), state.paused);
+    }
+    if (!config_.jumps) return;
     for (;;) {
       bool step = false;
-      hw::ShowCommand command;
-      uint64_t retrace = 0;
-      while (hw::TakeShowCommand(command, retrace)) {
-        if (command == hw::ShowCommand::kPause) {
-          paused_ = !paused_;
-          if (sound_) sound_->Pause(paused_);
-        } else if (command == hw::ShowCommand::kStep) {
-          step = paused_;
-        } else if (parts_) {
-          throw Jump{JumpTarget(command, retrace, frame.number)};
-        }
-      }
-      Caption(frame.number);
+      ViewerCommand command;
+      double value = 0;
+      while (TakeViewerCommand(command, value)) step = Take(command, value, frame) || step;
+      Caption();
       // Escape while paused goes through to the show, which ends.
-      if (!paused_ || step || hw::KeyboardLatch() == kEscMake) break;
+      if (!state.paused || step || hw::KeyboardLatch() == kEscMake) break;
       screen_->Present(frame);  // paused: the same picture, the window kept alive
     }
   }
 
-  void Finish(const hw::Frame& final_screen) override { screen_->Finish(final_screen); }
-
- private:
-  uint64_t JumpTarget(hw::ShowCommand command, uint64_t retrace, uint64_t now) const {
-    const int part = ShowPartAt(now, MusicOn);
-    switch (command) {
-      case hw::ShowCommand::kNextPart:
-        return part + 1 < kShowPartCount ? ShowPartStart(part + 1, MusicOn) : now;
-      case hw::ShowCommand::kPreviousPart:
-        return ShowPartStart(part > 0 ? part - 1 : 0, MusicOn);
-      case hw::ShowCommand::kJumpTo:
-        return retrace;
-      default:
-        return 0;
-    }
+  void Finish(const hw::Frame& final_screen) override {
+    state.ended = true;
+    state.paused = false;
+    Caption();
+    screen_->Finish(final_screen);
   }
 
-  void Caption(uint64_t number) {
+  // The show has ended: commands that go back in the show play it again.
+  bool TakeAtEnd(uint64_t& target) {
+    ViewerCommand command;
+    double value = 0;
+    while (TakeViewerCommand(command, value)) {
+      switch (command) {
+        case ViewerCommand::kHome:
+          target = 0;
+          return true;
+        case ViewerCommand::kSeekTo:
+          target = SeekTarget(static_cast<uint64_t>(std::max(0.0, value)));
+          return true;
+        case ViewerCommand::kPreviousPart:
+          if (!parts_) break;
+          target = ShowPartStart(kShowPartCount - 1, state.music);
+          return true;
+        case ViewerCommand::kSeekBy:
+        case ViewerCommand::kStepBack:
+          if (value >= 0 && command == ViewerCommand::kSeekBy) break;
+          target = SeekTarget(state.length -
+                              std::min<uint64_t>(state.length, command == ViewerCommand::kStepBack
+                                                                   ? 1
+                                                                   : RetraceAt(-value)));
+          return true;
+        case ViewerCommand::kVolumeBy:
+        case ViewerCommand::kSetVolume:
+        case ViewerCommand::kMute:
+          Sound(command, value);
+          break;
+        default:
+          break;
+      }
+    }
+    return false;
+  }
+
+  void Restarted() {
+    state.ended = false;
+    osd_due_ = true;
+  }
+
+ private:
+  void Track(uint64_t number) {
+    state.retrace = number;
+    state.music = MusicOn;
+    state.part = parts_ ? ShowPartAt(number, MusicOn) : -1;
+    state.length = parts_ ? ShowLength(MusicOn) : 0;
+  }
+
+  // One command at the frame on screen; true when it lets the show on by one frame.
+  bool Take(ViewerCommand command, double value, const hw::Frame& frame) {
+    const uint64_t now = frame.number;
+    switch (command) {
+      case ViewerCommand::kPause:
+        state.paused = !state.paused;
+        if (held_) held_->Pause(state.paused);
+        screen_->Osd(OsdText(state), state.paused);
+        return false;
+      case ViewerCommand::kStepForward:
+        state.paused = true;
+        if (held_) held_->Pause(true);
+        osd_due_ = true;
+        return true;
+      case ViewerCommand::kStepBack:
+        state.paused = true;
+        if (now > 0) JumpTo(now - 1);
+        screen_->Osd(OsdText(state), true);
+        return false;
+      case ViewerCommand::kSeekBy: {
+        const double target = static_cast<double>(now) + value * kFrameRate;
+        JumpTo(SeekTarget(target <= 0 ? 0 : static_cast<uint64_t>(std::llround(target))));
+        return false;
+      }
+      case ViewerCommand::kSeekTo:
+        JumpTo(SeekTarget(value <= 0 ? 0 : static_cast<uint64_t>(value)));
+        return false;
+      case ViewerCommand::kNextPart:
+        if (parts_ && state.part + 1 < kShowPartCount) {
+          JumpTo(ShowPartStart(state.part + 1, MusicOn));
+        }
+        return false;
+      case ViewerCommand::kPreviousPart:
+        if (parts_) JumpTo(ShowPartStart(state.part > 0 ? state.part - 1 : 0, MusicOn));
+        return false;
+      case ViewerCommand::kHome:
+        JumpTo(0);
+        return false;
+      case ViewerCommand::kVolumeBy:
+      case ViewerCommand::kSetVolume:
+      case ViewerCommand::kMute:
+        Sound(command, value);
+        return false;
+      case ViewerCommand::kScreenshot:
+      case ViewerCommand::kFullscreen:
+        screen_->HostCommand(command, frame);
+        return false;
+      case ViewerCommand::kQuit:
+        // As the Escape key: pressed and let go, the release passed on once the show has
+        // read the press.
+        keys_.Press(kEscMake);
+        keys_.Release(kEscBreak);
+        state.paused = false;
+        if (held_) held_->Pause(false);
+        return true;
+    }
+    return false;
+  }
+
+  void Sound(ViewerCommand command, double value) {
+    if (command == ViewerCommand::kMute) {
+      state.muted = !state.muted;
+    } else {
+      const double v = command == ViewerCommand::kSetVolume ? value : state.volume + value;
+      state.volume = static_cast<int>(std::clamp(std::round(v), 0.0, 100.0));
+      state.muted = false;
+    }
+    screen_->Volume(state.volume, state.muted);
+    screen_->Osd(OsdText(state), state.paused);
+  }
+
+  // A seek lands within the show: its last frame at the latest (the hidden part runs until
+  // Escape and has no end to stop at).
+  uint64_t SeekTarget(uint64_t target) const {
+    if (parts_ && state.length > 0) target = std::min(target, state.length - 1);
+    return target;
+  }
+
+  [[noreturn]] void JumpTo(uint64_t target) {
+    osd_due_ = true;
+    throw Jump{target};
+  }
+
+  void Caption() {
     std::string text = "VORTALO";
-    if (parts_) text += std::string(" - ") + kShowParts[ShowPartAt(number, MusicOn)].name;
-    if (paused_) text += " (paused)";
+    if (parts_) text += std::string(" - ") + kShowParts[std::max(0, state.part)].name;
+    if (state.paused) text += " (paused)";
     if (text != caption_) {
       caption_ = text;
       screen_->Caption(text);
     }
   }
 
-  hw::Presenter* screen_;
-  hw::HeldAudioSink* sound_;
+  const ViewerConfig& config_;
+  ViewerScreen* screen_;
+  hw::HeldAudioSink* held_;
   bool parts_;
   int part_ = -1;
   bool skipping_ = false;
-  bool paused_ = false;
+  bool osd_due_ = false;
+  hw::KeyFeed keys_;
   std::string caption_;
 };
 
-bool ParseRetrace(const std::string& s, uint64_t& out) {
-  if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  out = std::strtoull(s.c_str(), nullptr, 10);
-  return true;
-}
+// The player's and the console's ways for one kind of run, set for the run and set back
+// to their defaults after it.
+class RunSwitches {
+ public:
+  explicit RunSwitches(const ViewerConfig& config) {
+    SetTimerThreadEnabled(config.real_time);
+    SetPlayerOwnPoll(config.real_time);
+    hw::ConsoleEchoToHost(config.echo_console);
+  }
+  ~RunSwitches() {
+    SetTimerThreadEnabled(true);
+    SetPlayerOwnPoll(false);
+    hw::ConsoleEchoToHost(true);
+  }
+};
 
 }  // namespace
+
+bool PlaysHiddenPart(const std::vector<std::string>& params) {
+  return !params.empty() && params[0] == kHiddenPartCode;
+}
 
 bool TakeStartOptions(std::vector<std::string>& args, StartOptions& options, std::string* error) {
   std::vector<std::string> rest;
@@ -134,7 +276,7 @@ bool TakeStartOptions(std::vector<std::string>& args, StartOptions& options, std
       continue;
     }
     if (i + 1 >= args.size()) {
-      *error = arg + (arg == "--part" ? " needs a part's name" : " needs a retrace");
+      *error = arg + (arg == "--part" ? " needs a part's name" : " needs a moment of the show");
       return false;
     }
     if (start_given) {
@@ -149,12 +291,12 @@ bool TakeStartOptions(std::vector<std::string>& args, StartOptions& options, std
         *error = "no part named " + value + " (see --list-parts)";
         return false;
       }
-    } else if (!ParseRetrace(value, options.start.retrace)) {
-      *error = "--at wants a retrace, a whole number from 0";
+    } else if (std::string why; !ParseShowPosition(value, &options.start.retrace, &why)) {
+      *error = "--at " + why;
       return false;
     }
   }
-  if (start_given && !rest.empty() && !PlaysParts(rest)) {
+  if (start_given && PlaysHiddenPart(rest)) {
     *error = "the hidden part has no parts to start at";
     return false;
   }
@@ -163,49 +305,84 @@ bool TakeStartOptions(std::vector<std::string>& args, StartOptions& options, std
 }
 
 std::string PartList() {
-  std::string text = "part                 music   nomusic\n";
-  char line[80];
+  std::string text = "part                 music            nomusic\n";
+  char line[120];
   for (int i = 0; i < kShowPartCount; ++i) {
-    std::snprintf(line, sizeof line, "%-18s %7llu %9llu\n", kShowParts[i].name,
-                  static_cast<unsigned long long>(kShowParts[i].start_music),
-                  static_cast<unsigned long long>(kShowParts[i].start_silent));
+    const uint64_t music = kShowParts[i].start_music;
+    const uint64_t silent = kShowParts[i].start_silent;
+    std::snprintf(line, sizeof line, "%-18s %s %6llu  %s %6llu\n", kShowParts[i].name,
+                  FormatShowTime(music).c_str(), static_cast<unsigned long long>(music),
+                  FormatShowTime(silent).c_str(), static_cast<unsigned long long>(silent));
     text += line;
   }
   return text;
 }
 
-int PlayShow(const std::vector<std::string>& params, const hw::MachineConfig& config,
-             hw::Presenter* screen, hw::AudioSink* device, const ShowStart& start) {
-  std::unique_ptr<hw::HeldAudioSink> sound;
-  if (device) sound = std::make_unique<hw::HeldAudioSink>(device);
-  hw::SetAudioSink(sound.get());
-  Viewer viewer(screen, sound.get(), PlaysParts(params));
-  hw::ClearShowCommands();
+const ViewerState& CurrentViewerState() { return state; }
+
+std::string OsdText(const ViewerState& s) {
+  std::string text;
+  if (s.part >= 0) text = std::string(kShowParts[s.part].name) + "  ";
+  text += FormatShowTime(s.retrace);
+  if (s.length > 0) text += " / " + FormatShowClock(s.length);
+  text += "  #" + std::to_string(s.retrace);
+  if (s.paused) text += "  paused";
+  if (s.muted) {
+    text += "  muted";
+  } else if (s.volume != 100) {
+    text += "  volume " + std::to_string(s.volume) + "%";
+  }
+  return text;
+}
+
+int PlayShow(const ViewerConfig& config) {
+  RunSwitches switches(config);
+  // The device stays open from one run of the program to the next; while a run goes ahead
+  // unseen it is held, and the sound is drained in virtual time.
+  std::unique_ptr<hw::HeldAudioSink> held;
+  if (config.sound && config.jumps) held = std::make_unique<hw::HeldAudioSink>(config.sound);
+  hw::SetAudioSink(held ? held.get() : config.sound);
+  state = ViewerState{};
+  state.volume = std::clamp(config.volume, 0, 100);
+  state.muted = config.muted;
+  config.screen->Volume(state.volume, state.muted);
+  Viewer viewer(config, held.get());
+  ClearViewerCommands();
   // A part whose start depends on the music is found once the program knows (before its
   // first retrace); the others are known now.
-  int part = start.part;
-  uint64_t target = start.retrace;
+  int part = config.start.part;
+  uint64_t target = config.start.retrace;
   if (part >= 0 && ShowPartStart(part, false) == ShowPartStart(part, true)) {
     target = ShowPartStart(part, false);
     part = -1;
   }
   int code = 0;
-  for (;;) {
-    hw::ResetMachine(config, &viewer);
+  for (int run = 0;; ++run) {
+    // The show's console lines reach the terminal once, not again on every jump.
+    if (run > 0) hw::ConsoleEchoToHost(false);
+    hw::ResetMachine(config.machine, &viewer);
     viewer.BeginRun(part >= 0 ? 1 : target);
     hw::ScanOutFrom(part >= 0 ? UINT64_MAX : target);
     viewer.FindPartLater(part);
     try {
-      RunProgram(params);
+      RunProgram(config.params);
     } catch (const hw::ProgramEnd& end) {
       code = end.code;
-      break;
+      if (!config.stay_at_end) break;
+      bool again = false;
+      while (!again && config.screen->WaitAtEnd()) again = viewer.TakeAtEnd(target);
+      if (!again) break;
+      PlayerShutdown();
+      part = -1;
+      state.paused = false;
+      viewer.Restarted();
     } catch (const Jump& jump) {
       PlayerShutdown();
       part = -1;
       target = jump.retrace;
     } catch (...) {
-      // Ended from outside (a test's viewer): the player lets go of the device here.
+      // Ended from outside (a capture's stop, a test's viewer): the player lets go of the
+      // device here.
       PlayerShutdown();
       hw::SetAudioSink(nullptr);
       throw;

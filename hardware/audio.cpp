@@ -57,6 +57,8 @@ bool HeldAudioSink::Start(AudioRing* ring, int rate) {
   ring_ = ring;
   rate_ = rate;
   started_ = device_->Start(ring, rate);
+  // A device that cannot start keeps nothing of the ring, which the player frees.
+  if (!started_) ring_ = nullptr;
   Apply();
   return started_;
 }

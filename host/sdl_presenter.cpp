@@ -21,8 +21,8 @@
 #include <cstring>
 #include <vector>
 
-#include "hardware/audio.h"
 #include "conductor/controls.h"
+#include "hardware/audio.h"
 #include "hardware/pc.h"
 #include "host/quiet_stderr.h"
 #include "host/resample.h"
@@ -103,32 +103,39 @@ bool OnGraphicsHardware(SDL_Renderer* renderer) {
   return true;
 }
 
-// The viewer's keys: Space pauses and resumes, Right steps one retrace while paused (held
-// down, it repeats), Page Down and Page Up go to the next and the previous part, Home to
-// the start of the show.
-bool ShowCommandForKey(const SDL_KeyboardEvent& key, ShowCommand& command) {
-  switch (key.keysym.sym) {
+// A key's name as the viewer's key table spells it (a browser's KeyboardEvent.key), or
+// empty for a key the table has no use for.
+std::string KeyName(SDL_Keycode sym) {
+  switch (sym) {
     case SDLK_SPACE:
-      command = ShowCommand::kPause;
-      return !key.repeat;
+      return " ";
     case SDLK_RIGHT:
-      command = ShowCommand::kStep;
-      return true;
+      return "ArrowRight";
+    case SDLK_LEFT:
+      return "ArrowLeft";
+    case SDLK_UP:
+      return "ArrowUp";
+    case SDLK_DOWN:
+      return "ArrowDown";
     case SDLK_PAGEDOWN:
-      command = ShowCommand::kNextPart;
-      return !key.repeat;
+      return "PageDown";
     case SDLK_PAGEUP:
-      command = ShowCommand::kPreviousPart;
-      return !key.repeat;
+      return "PageUp";
     case SDLK_HOME:
-      command = ShowCommand::kHome;
-      return !key.repeat;
+      return "Home";
+    case SDLK_F11:
+      return "F11";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return "Enter";
     default:
-      return false;
+      // Letters, digits and punctuation: SDL's key code is the character itself.
+      if (sym > 32 && sym < 127) return std::string(1, static_cast<char>(sym));
+      return "";
   }
 }
 
-class WindowPresenter : public Presenter {
+class WindowPresenter : public ViewerScreen {
  public:
   ~WindowPresenter() override {
     WriteStats();
@@ -252,6 +259,11 @@ class WindowPresenter : public Presenter {
 
   void Caption(const std::string& text) override { SDL_SetWindowTitle(window_, text.c_str()); }
 
+  void HostCommand(ViewerCommand command, const Frame& frame) override {
+    (void)frame;
+    if (command == ViewerCommand::kFullscreen) ToggleFullScreen();
+  }
+
   void Finish(const Frame& final_screen) override {
     // The farewell box is drawn once and the window closes at once: the box stays in the
     // terminal, as it stayed on the screen after the program returned to DOS.
@@ -287,15 +299,10 @@ class WindowPresenter : public Presenter {
           keys_.Press(kEscMake);  // closing the window is an Escape press
           break;
         case SDL_KEYDOWN: {
-          ShowCommand command;
-          if (ShowCommandForKey(e.key, command)) PostShowCommand(command);
-          if (e.key.repeat) break;
-          if (e.key.keysym.sym == SDLK_ESCAPE) {
-            keys_.Press(kEscMake);
-          } else if (e.key.keysym.sym == SDLK_F11 ||
-                     (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT))) {
-            ToggleFullScreen();
-          }
+          const ViewerKey* key =
+              FindViewerKey(KeyName(e.key.keysym.sym), (e.key.keysym.mod & KMOD_ALT) != 0);
+          if (key && (key->repeats || !e.key.repeat)) PostViewerCommand(key->command, key->value);
+          if (!e.key.repeat && e.key.keysym.sym == SDLK_ESCAPE) keys_.Press(kEscMake);
           break;
         }
         case SDL_KEYUP:
@@ -584,7 +591,8 @@ class WindowPresenter : public Presenter {
 
 }  // namespace
 
-std::unique_ptr<Presenter> CreateWindowPresenter(const WindowOptions& options, std::string* error) {
+std::unique_ptr<ViewerScreen> CreateWindowPresenter(const WindowOptions& options,
+                                                    std::string* error) {
   auto p = std::make_unique<WindowPresenter>();
   if (!p->Open(options, error)) return nullptr;
   return p;

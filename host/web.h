@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "conductor/controls.h"
 #include "hardware/audio.h"
 #include "hardware/machine.h"
 
@@ -17,7 +18,7 @@ namespace hw {
 // (through Asyncify) when it is ahead. With the page's animation frames at any rate but
 // about 70 Hz, each picture is the time-weighted blend of the show's frames in one
 // animation frame's period (FrameResampler), handed over in time for that animation frame.
-std::unique_ptr<Presenter> CreateWebPresenter();
+std::unique_ptr<ViewerScreen> CreateWebPresenter();
 
 // A sound device on the page's AudioContext: its audio callback drains the ring.
 std::unique_ptr<AudioSink> CreateWebAudioSink();

@@ -45,7 +45,7 @@ void Hash(const Frame& frame) {
   frame_hashes[frame.number] = FrameHash(frame);
 }
 
-class WebPresenter : public Presenter {
+class WebPresenter : public ViewerScreen {
  public:
   void Present(const Frame& frame) override {
     keys.Update();
@@ -117,7 +117,7 @@ class WebPresenter : public Presenter {
 
 }  // namespace
 
-std::unique_ptr<Presenter> CreateWebPresenter() {
+std::unique_ptr<ViewerScreen> CreateWebPresenter() {
   frame_hashes.clear();
   return std::make_unique<WebPresenter>();
 }

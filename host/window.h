@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "conductor/controls.h"
 #include "hardware/audio.h"
 #include "hardware/machine.h"
 
@@ -22,7 +23,8 @@ struct WindowOptions {
 };
 
 // A window presenter; null with a one-line reason when no display can be opened.
-std::unique_ptr<Presenter> CreateWindowPresenter(const WindowOptions& options, std::string* error);
+std::unique_ptr<ViewerScreen> CreateWindowPresenter(const WindowOptions& options,
+                                                    std::string* error);
 
 // The host's audio device through SDL.
 std::unique_ptr<AudioSink> CreateSdlAudioSink();

@@ -13,18 +13,18 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "conductor/controls.h"
 #include "conductor/parts.h"
 #include "conductor/play.h"
 #include "hardware/audio.h"
 #include "hardware/console.h"
-#include "conductor/controls.h"
 #include "hardware/pc.h"
 #include "host/web.h"
 #include "shell/player.h"
 
 namespace {
 
-using hw::ShowCommand;
+using ShowCommand = ViewerCommand;
 
 constexpr int kRate = 22000;
 
@@ -82,7 +82,7 @@ class Device : public hw::AudioSink {
 // The viewer: posts commands when the n-th frame is shown, taps Escape (pressed and let go
 // at once) when the `escape_tap`-th is, keeps what was shown and heard since the last jump,
 // and ends the test run after `length` frames.
-class Viewer : public hw::Presenter {
+class Viewer : public ViewerScreen {
  public:
   struct Stop {};
   Viewer(Device& device, std::multimap<size_t, ShowCommand> script, size_t length,
@@ -107,7 +107,7 @@ class Viewer : public hw::Presenter {
     hashes[frame.number] = hw::FrameHash(frame);
     shown.push_back(frame.number);
     auto range = script_.equal_range(shown.size() - 1);
-    for (auto it = range.first; it != range.second; ++it) hw::PostShowCommand(it->second);
+    for (auto it = range.first; it != range.second; ++it) PostViewerCommand(it->second);
     if (shown.size() - 1 == escape_tap_) {
       keys_.Press(kEscMake);
       keys_.Release(kEscBreak);
@@ -141,17 +141,18 @@ Played Play(const ShowStart& start, std::multimap<size_t, ShowCommand> script, s
             size_t escape_tap = SIZE_MAX) {
   Device device;
   Viewer viewer(device, std::move(script), length, escape_tap);
-  hw::MachineConfig config;
-  config.current_dir = VORTALO_SHOW_DIR;
-  hw::ConsoleEchoToHost(false);
-  SetTimerThreadEnabled(false);
+  ViewerConfig run;
+  run.machine.current_dir = VORTALO_SHOW_DIR;
+  run.start = start;
+  run.screen = &viewer;
+  run.sound = &device;
+  run.real_time = false;
+  run.echo_console = false;
   int exit_code = -1;
   try {
-    exit_code = PlayShow({}, config, &viewer, &device, start);
+    exit_code = PlayShow(run);
   } catch (const Viewer::Stop&) {
   }
-  SetTimerThreadEnabled(true);
-  hw::ConsoleEchoToHost(true);
   return {viewer.shown, viewer.hashes, viewer.segment_start, viewer.heard, exit_code};
 }
 
@@ -201,8 +202,8 @@ TEST(Viewing, PauseHoldsThePictureAndStepGoesOnByOneRetrace) {
   if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
   const Played p = Play({200, -1},
                         {{0, ShowCommand::kPause},
-                         {3, ShowCommand::kStep},
-                         {5, ShowCommand::kStep},
+                         {3, ShowCommand::kStepForward},
+                         {5, ShowCommand::kStepForward},
                          {7, ShowCommand::kPause}},
                         11);
   const std::vector<uint64_t> expected = {200, 200, 200, 200, 201, 201, 202, 202, 203, 204, 205};
@@ -223,6 +224,8 @@ TEST(Viewing, StartOptions) {
       {{"nomusic"}, true, {"nomusic"}, 0, -1},
       {{"--part", "dot-wave", "nomusic"}, true, {"nomusic"}, 0, FindShowPart("dot-wave")},
       {{"nomusic", "--at", "5944"}, true, {"nomusic"}, 5944, -1},
+      {{"--at", "1:25.5"}, true, {}, 5992, -1},
+      {{"--at", "85.5s", "nomusic"}, true, {"nomusic"}, 5992, -1},
       {{"--list-parts"}, true, {}, 0, -1},
       {{"--part", "Rotozoomer"}, false, {}, 0, -1},
       {{"--part"}, false, {}, 0, -1},
@@ -252,7 +255,8 @@ TEST(Viewing, StartOptions) {
     at = list.find(std::string(part.name) + " ", at);
     ASSERT_NE(at, std::string::npos) << part.name;
   }
-  EXPECT_NE(list.find("text-pages           10049      9281"), std::string::npos) << list;
+  EXPECT_NE(list.find("text-pages         02:23.38  10049  02:12.42   9281"), std::string::npos)
+      << list;
 }
 
 // A quick tap of Escape ends the show at once, running or paused, even in parts that look

@@ -4,6 +4,7 @@
 // --at N when the address names a moment of the show.
 #include <emscripten.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,11 +12,9 @@
 #include "conductor/parts.h"
 #include "conductor/play.h"
 #include "hardware/audio.h"
-#include "conductor/controls.h"
 #include "hardware/machine.h"
 #include "host/web.h"
 #include "shell/music.h"
-#include "shell/player.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> params(argv + 1, argv + argc);
@@ -25,21 +24,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vortalo: %s\n", error.c_str());
     return 2;
   }
-  std::unique_ptr<hw::Presenter> presenter = hw::CreateWebPresenter();
+  std::unique_ptr<ViewerScreen> presenter = hw::CreateWebPresenter();
   std::unique_ptr<hw::AudioSink> audio = hw::CreateWebAudioSink();
-  hw::MachineConfig config;
-  config.current_dir = "/show";  // where the page put the data files
-  // A page has no threads: the polls of every frame feed the player.
-  SetTimerThreadEnabled(false);
-  return PlayShow(params, config, presenter.get(), audio.get(), start.start);
+  ViewerConfig run;
+  run.params = params;
+  run.machine.current_dir = "/show";  // where the page put the data files
+  run.start = start.start;
+  run.screen = presenter.get();
+  run.sound = audio.get();
+  run.real_time = false;  // a page has no threads: the polls of every frame feed the player
+  return PlayShow(run);
 }
 
 extern "C" {
 
-// The viewer's commands from the page (hw::ShowCommand in order; `retrace` for a jump).
-EMSCRIPTEN_KEEPALIVE void vortalo_command(int command, double retrace) {
-  if (command < 0 || command > static_cast<int>(hw::ShowCommand::kJumpTo) || retrace < 0) return;
-  hw::PostShowCommand(static_cast<hw::ShowCommand>(command), static_cast<uint64_t>(retrace));
+// The viewer's commands from the page (ViewerCommand in order, with its value).
+EMSCRIPTEN_KEEPALIVE void vortalo_command(int command, double value) {
+  if (command < 0 || command >= kViewerCommandCount || !std::isfinite(value)) return;
+  PostViewerCommand(static_cast<ViewerCommand>(command), value);
 }
 
 // The parts in show order, and where each starts in the show now playing (with music or

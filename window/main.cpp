@@ -10,19 +10,16 @@
 #include "host/window.h"
 #include "shell/exit_codes.h"
 #include "shell/launch.h"
-#include "shell/player.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: vortalo [options] [nomusic | +]\n"
-    "Plays the show in a window with sound. Escape ends it; F11 or Alt+Enter: full screen.\n"
+    "Plays the show in a window with sound.\n"
     "The show's own parameter, the first word that is not an option:\n"
     "  nomusic               the show without sound, frame for frame the same\n"
     "  +                     the hidden part (until Escape)\n"
     "  anything else, or nothing: the show with music\n"
-    "Keys: Space pauses, Right steps while paused, Page Down/Up the next/previous part,\n"
-    "Home the start.\n"
     "options:\n";
 
 // The command line, all of it checked before the window opens.
@@ -73,7 +70,8 @@ std::vector<launch::Option> WindowOptions(WindowCommand& c) {
          return std::string();
        }},
       {"--part", "NAME", "start at the part NAME (see --list-parts)", start(c, "--part")},
-      {"--at", "N", "start at retrace N", start(c, "--at")},
+      {"--at", "WHEN", "start at a retrace (5944), seconds (85.5s) or mm:ss (1:25.5)",
+       start(c, "--at")},
       {"--list-parts", nullptr, "the parts in show order, and the retrace each starts at",
        [&c](const std::string&) {
          c.start.push_back("--list-parts");
@@ -97,7 +95,8 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (command.help) {
-    std::printf("%s%s%s%s", kUsage, launch::OptionHelp(options).c_str(), launch::kDataFolderHelp,
+    std::printf("%s%skeys:\n%s%s%s", kUsage, launch::OptionHelp(options).c_str(),
+                ViewerKeyHelp().c_str(), launch::kDataFolderHelp,
                 launch::ExitCodeHelp(false).c_str());
     return kExitShowEnded;
   }
@@ -123,12 +122,17 @@ int main(int argc, char** argv) {
     return kExitNoDataFolder;
   }
 
-  std::unique_ptr<hw::Presenter> window = hw::CreateWindowPresenter(command.window, &error);
+  std::unique_ptr<ViewerScreen> window = hw::CreateWindowPresenter(command.window, &error);
   if (!window) {
     std::fprintf(stderr, "vortalo: %s\n", error.c_str());
     return kExitNoDisplay;
   }
   std::unique_ptr<hw::AudioSink> audio = hw::CreateSdlAudioSink();
-  SetPlayerOwnPoll(true);
-  return PlayShow(params, config, window.get(), audio.get(), start.start);
+  ViewerConfig run;
+  run.params = params;
+  run.machine = config;
+  run.start = start.start;
+  run.screen = window.get();
+  run.sound = audio.get();
+  return PlayShow(run);
 }
