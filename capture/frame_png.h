@@ -9,9 +9,6 @@
 #include "hardware/machine.h"
 #include "host/scaler.h"
 
-// The PNG bytes of a frame (8-bit RGB). Empty when libpng fails; libpng prints nothing.
-std::vector<unsigned char> EncodeFramePng(const hw::Frame& frame);
-
 class FramePngWriter {
  public:
   // `width` x `height`: the size of the pictures, scaled crisply as the video is; 0 x 0:
