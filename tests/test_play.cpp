@@ -439,3 +439,25 @@ TEST(Viewing, NoSoundDeviceOrOneThatGoesAwayLeavesASilentShow) {
     EXPECT_EQ(Count(said, "test: the sound device went away"), 1u) << said;
   }
 }
+
+// The show's console lines reach the terminal once: a jump runs the program again from its
+// start, and what it writes again is not echoed again; what comes after (the farewell box
+// at Escape) is.
+TEST(Viewing, ConsoleLinesReachTheTerminalOnce) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  Device device;
+  Viewer viewer(device, {{3, ShowCommand::kNextPart}, {6, ShowCommand::kHome}}, 400, 20, {});
+  ViewerConfig run;
+  run.machine.current_dir = VORTALO_SHOW_DIR;
+  run.start = {200, -1};
+  run.screen = &viewer;
+  run.sound = &device;
+  run.real_time = false;
+  run.echo_console = true;
+  ::testing::internal::CaptureStdout();
+  const int code = PlayShow(run);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Count(said, "Please Wait While Loading"), 1u) << said;
+  EXPECT_EQ(Count(said, "┌"), 1u) << "the farewell box, once: " << said;
+}
