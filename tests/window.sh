@@ -136,6 +136,8 @@ mkdir "$scratch/shots"
 pid=$!
 pids+=($pid)
 id=$(window_of "$pid" "VORTALO - dot-wave" "$scratch/keys.out")
+# The desktop shows the project's icon for the window.
+xprop -id "$id" _NET_WM_ICON | grep -q "Icon (64 x 64)" || fail "the window has no 64x64 icon"
 sleep 1
 xdotool key --window "$id" space
 window_of "$pid" "dot-wave .paused" "$scratch/keys.out" > /dev/null
@@ -188,7 +190,7 @@ xdotool key --window "$id" q
 wait "$pid" || fail "q: exit code $?"
 grep -q "┌" "$scratch/keys.out" || fail "q: no farewell box in the terminal"
 echo "window: paused: the display over the picture (rows $top-$bottom), ',' after '.' the same" \
-  "frame, s the capture's frame, a jump stays paused, q ends"
+  "frame, s the capture's frame, a jump stays paused, q ends; the window's icon"
 
 # No sound driver that works: one line, the show without music, jumps into late parts.
 SDL_AUDIODRIVER=none-such timeout 60 "$show/vortalo" --part dot-landscape > "$scratch/silent.out" 2>&1 &
