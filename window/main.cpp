@@ -72,9 +72,7 @@ std::vector<launch::Option> WindowOptions(WindowCommand& c) {
          return std::string();
        }},
       {"--fullscreen", nullptr, "start in full screen", flag(c.window.fullscreen)},
-      {"--window-size", "WxH",
-       "the window's size in pixels (default: the largest multiple of "
-       "640x480 that fits the desktop)",
+      {"--window-size", "WxH", "the window's size in pixels (default: to fit the desktop)",
        [&c](const std::string& v) {
          int w = 0, h = 0;
          char rest = 0;
