@@ -6,7 +6,8 @@
 # paused ends it with exit code 0 and the farewell box in the terminal. The viewer's keys,
 # checked with screenshots: the on-screen display shows over the picture while paused and
 # never in the frame, "," after "." shows the earlier frame again, s writes the frame as
-# the capture writes it, a jump keeps the pause, q ends the show. With no sound driver
+# the capture writes it, a jump keeps the pause, q ends the show; --window-size,
+# --fullscreen, f and a double-click size the window. With no sound driver
 # that works the show plays silently through jumps into late parts. Last, the time from a
 # key to its picture (a seek, a step back) is printed.
 # Usage: tests/window.sh [SHOW_DIR]   (default build/show)
@@ -48,6 +49,16 @@ window_of() {
   echo "$id"
 }
 
+# Waits until the last program's window is gone (at most 5 s): the X server closes it a
+# moment after the program ends, and the next program's window may get the same id.
+closed() {
+  for _ in $(seq 50); do
+    xdotool search --name "^VORTALO" > /dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "a window stayed open after its program ended"
+}
+
 # The median time between two pictures shown, in microseconds, from a VORTALO_STATS file.
 median_interval() {
   sed -n 's/.*"shown_ns": \[\([^]]*\)\].*/\1/p' "$1" | tr ',' '\n' |
@@ -65,6 +76,7 @@ for pacing in auto exact; do
   sleep 2
   xdotool key --window "$id" Escape
   wait "$pid" || fail "--pacing $pacing: exit code $?"
+  closed
   median=$(median_interval "$scratch/$pacing.json")
   if [[ $pacing == auto ]]; then
     grep -q '"display_hz": 60, "blend": true' "$scratch/$pacing.json" ||
@@ -103,6 +115,7 @@ colours=$(od -An -v -tx4 -w4 "$scratch/a.xwd" | sort -u | wc -l)
 ((colours > 20)) || fail "the window shows almost nothing ($colours different words)"
 xdotool key --window "$id" Escape
 wait "$pid" || fail "Escape while paused: exit code $?"
+closed
 grep -q "┌" "$scratch/show.out" || fail "no farewell box in the terminal"
 echo "window: paused picture still and whole ($colours colours); Escape while paused ends it"
 
@@ -137,7 +150,8 @@ pid=$!
 pids+=($pid)
 id=$(window_of "$pid" "VORTALO - dot-wave" "$scratch/keys.out")
 # The desktop shows the project's icon for the window.
-xprop -id "$id" _NET_WM_ICON | grep -q "Icon (64 x 64)" || fail "the window has no 64x64 icon"
+xprop -id "$id" _NET_WM_ICON > "$scratch/icon.txt"
+grep -q "Icon (64 x 64)" "$scratch/icon.txt" || fail "the window has no 64x64 icon"
 sleep 1
 xdotool key --window "$id" space
 window_of "$pid" "dot-wave .paused" "$scratch/keys.out" > /dev/null
@@ -188,9 +202,38 @@ xwd -root -silent > "$scratch/jump2.xwd"
 cmp -s "$scratch/jump1.xwd" "$scratch/jump2.xwd" || fail "the picture moves after a jump while paused"
 xdotool key --window "$id" q
 wait "$pid" || fail "q: exit code $?"
+closed
 grep -q "┌" "$scratch/keys.out" || fail "q: no farewell box in the terminal"
 echo "window: paused: the display over the picture (rows $top-$bottom), ',' after '.' the same" \
   "frame, s the capture's frame, a jump stays paused, q ends; the window's icon"
+
+# The window's size, full screen from the start, f and a double-click.
+size_of() { xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: //p'; }
+timeout 60 "$show/vortalo" --window-size 640x480 nomusic > "$scratch/size.out" 2>&1 &
+pid=$!
+pids+=($pid)
+id=$(window_of "$pid" "VORTALO" "$scratch/size.out")
+sleep 1
+[[ $(size_of "$id") == 640x480 ]] || fail "--window-size 640x480 opened $(size_of "$id")"
+xdotool key --window "$id" f
+sleep 1
+[[ $(size_of "$id") == 1280x960 ]] || fail "f: the window is $(size_of "$id"), not the screen"
+xdotool mousemove --window "$id" 100 100 click --repeat 2 --delay 80 1
+sleep 1
+[[ $(size_of "$id") == 640x480 ]] || fail "a double-click left the window at $(size_of "$id")"
+xdotool key --window "$id" q
+wait "$pid" || fail "--window-size: exit code $?"
+closed
+timeout 60 "$show/vortalo" --fullscreen --window-size 640x480 nomusic > "$scratch/full.out" 2>&1 &
+pid=$!
+pids+=($pid)
+id=$(window_of "$pid" "VORTALO" "$scratch/full.out")
+sleep 1
+[[ $(size_of "$id") == 1280x960 ]] || fail "--fullscreen opened $(size_of "$id")"
+xdotool key --window "$id" Escape
+wait "$pid" || fail "--fullscreen: exit code $?"
+closed
+echo "window: --window-size, --fullscreen, f and a double-click"
 
 # No sound driver that works: one line, the show without music, jumps into late parts.
 SDL_AUDIODRIVER=none-such timeout 60 "$show/vortalo" --part dot-landscape > "$scratch/silent.out" 2>&1 &
@@ -204,6 +247,7 @@ xdotool key --window "$id" Up
 sleep 1.5
 xdotool key --window "$id" q
 wait "$pid" || fail "no sound device: exit code $?"
+closed
 [[ $(grep -c "no sound device" "$scratch/silent.out") == 1 ]] ||
   fail "no sound device: not one line about it: $(head -c 300 "$scratch/silent.out")"
 [[ $(grep -c "Please Wait While Loading" "$scratch/silent.out") == 1 ]] ||
@@ -226,6 +270,7 @@ xdotool key --window "$id" comma
 sleep 2
 xdotool key --window "$id" q
 wait "$pid" || fail "timing run: exit code $?"
+closed
 list() { sed -n "s/.*\"$1\": \[\([^]]*\)\].*/\1/p" "$scratch/keys.json"; }
 # For key k: the frame on the screen when it was pressed, then the first picture of the
 # frame `want` (relative to it: "+300" at least 300 on, "=-1" exactly one back).
