@@ -16,7 +16,7 @@ failures=0
 fail() { echo "manual pages: $*" >&2; failures=$((failures + 1)); }
 
 declare -A PLANNED=(
-  [vortalo]="--fullscreen --window-size --volume --mute"
+  [vortalo]=""
   [vortalo-capture]=""
 )
 declare -A SECTIONS=(
