@@ -108,7 +108,7 @@ for where in limit tmpfs; do
   limit=4
   if [ "$where" = tmpfs ]; then
     mount -t tmpfs -o size=200k tmpfs "$d" 2> /dev/null || { echo "tmpfs not mounted: skipped"; continue; }
-    trap 'umount "$out/full-tmpfs" 2> /dev/null; rm -rf "$out"' EXIT
+    trap 'umount "$out/full-tmpfs" 2> /dev/null || true; rm -rf "$out"' EXIT
     limit=unlimited
     # The file system is filled up to its last 4 KB.
     dd if=/dev/zero of="$d/filler" bs=1k count=196 2> /dev/null || true
