@@ -12,12 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#include "hardware/pc.h"
 #include "host/vector_clones.h"
 
 namespace {
-
-using hw::kCharClock;
-using hw::kCharsPerFrame;
 
 // x264's fastest preset keeps up with the show on two cores, noise included; arithmetic
 // coding and the 8x8 transform (with intra 8x8 and 4x4 blocks) cost a fifth more time and

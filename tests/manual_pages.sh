@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The hand-written manual pages against the programs: the options the page's OPTIONS section
 # describes are exactly those --help lists (both ways), the exit statuses too, every section
-# a reader looks for is there, man renders the page without a warning, and the desktop
-# entry's commands use only options the page describes.
+# a reader looks for is there, the window's KEYS are the keys its --help lists (both ways),
+# man renders the page without a warning, and the desktop entry's commands use only options
+# the page describes.
 #
 # Options that a page describes before the program has them are listed in PLANNED below.
 # When a program gains one, --help lists it and this test says to take it off PLANNED; when
@@ -57,6 +58,19 @@ for program in vortalo vortalo-capture; do
   [[ -n "$help_codes" ]] || fail "$program --help lists no exit codes"
   [[ "$page_codes" == "$help_codes" ]] ||
     fail "$program.6 has the exit statuses '$page_codes', --help '$help_codes'"
+
+  # Keys: in the page, the bold words (\fB...\fR) of each KEYS term; in --help, the names
+  # before the description in its "keys:" list, split at commas.
+  if [[ $program == vortalo ]]; then
+    page_keys=$(section "$page" KEYS | terms | grep -oE '\\fB[^\\]*\\fR' | sed 's/^\\fB//; s/\\fR$//' | sort -u)
+    help_keys=$(sed -n '/^keys:/,/^[^ ]/p' <<< "$help" | grep '^  ' | sed -E 's/^  (.*[^ ]) {2,}.*/\1/' |
+      sed 's/, /\n/g' | sort -u)
+    [[ -n "$help_keys" ]] || fail "vortalo --help lists no keys"
+    missing=$(comm -23 <(echo "$help_keys") <(echo "$page_keys") | paste -sd' ')
+    [[ -z "$missing" ]] || fail "vortalo.6 KEYS does not name: $missing"
+    extra=$(comm -13 <(echo "$help_keys") <(echo "$page_keys") | paste -sd' ')
+    [[ -z "$extra" ]] || fail "vortalo.6 KEYS names keys --help does not list: $extra"
+  fi
 
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null || true)
   [[ -z "$warnings" ]] || fail "man warns about $program.6: $warnings"

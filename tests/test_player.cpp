@@ -162,6 +162,21 @@ class PlayerTest : public ::testing::Test {
   SoundDevice device_;
 };
 
+// The module corpus beside the project (VORTALO_CORPUS_DIR). A fresh clone has none: the
+// tests that need it are then reported as skipped, with the folder they looked in (and the
+// build's configuration warned of it), or fail when VORTALO_REQUIRE_CORPUS=1 says this
+// machine must have it.
+#define NEED_CORPUS(file)                                                                      \
+  do {                                                                                         \
+    const std::string need_ = std::string(VORTALO_CORPUS_DIR) + "/" + (file);                  \
+    if (!fs::exists(need_)) {                                                                  \
+      const char* require_ = std::getenv("VORTALO_REQUIRE_CORPUS");                            \
+      if (require_ && std::string(require_) == "1") FAIL() << "no module corpus: " << need_;   \
+      GTEST_SKIP() << "NO MODULE CORPUS: " << need_                                            \
+                   << " is missing; configure with -DVORTALO_CORPUS_DIR=<folder> to run this"; \
+    }                                                                                          \
+  } while (0)
+
 struct CorpusCase {
   const char* file;
   ModuleFormat format;
@@ -174,7 +189,7 @@ struct CorpusCase {
 // second to its last.
 TEST_F(PlayerTest, EveryCorpusModuleIsRecognisedLoadedAndHeard) {
   const std::string dir = VORTALO_CORPUS_DIR;
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "no module corpus at " << dir;
+  NEED_CORPUS("");
   const CorpusCase cases[] = {
       {"sonic_boom.669", ModuleFormat::k669, 8, 221538},
       {"fall1.mtm", ModuleFormat::kMultiTracker, 5, 78904},
@@ -193,7 +208,10 @@ TEST_F(PlayerTest, EveryCorpusModuleIsRecognisedLoadedAndHeard) {
   int checked = 0;
   for (const CorpusCase& c : cases) {
     SCOPED_TRACE(c.file);
-    if (!fs::exists(dir + "/" + c.file)) continue;
+    if (!fs::exists(dir + "/" + c.file)) {
+      ADD_FAILURE() << c.file << " is missing from the corpus at " << dir;
+      continue;
+    }
     ++checked;
     std::ifstream in(dir + "/" + c.file, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -285,7 +303,7 @@ TEST_F(PlayerTest, ASongThatEndsStartsAgainFromItsFirstOrder) {
 
 TEST_F(PlayerTest, StopAndEmptyHandleMixNothing) {
   const std::string dir = VORTALO_CORPUS_DIR;
-  if (!fs::exists(dir + "/ponylips.mod")) GTEST_SKIP() << "no module corpus at " << dir;
+  NEED_CORPUS("ponylips.mod");
   StartPlayer(dir, false);
 
   // Nothing loaded: polls do nothing.
@@ -315,7 +333,7 @@ TEST_F(PlayerTest, UnderrunsCountOnlyOnceAModuleHasSounded) {
   // is nothing to play yet: that silence is the show's, not a starved device. Once the module
   // has sounded, a read that finds the ring short is an underrun; after a stop it is not.
   const std::string dir = VORTALO_CORPUS_DIR;
-  if (!fs::exists(dir + "/ponylips.mod")) GTEST_SKIP() << "no module corpus at " << dir;
+  NEED_CORPUS("ponylips.mod");
   StartPlayer(dir, false);
   hw::AudioRing& ring = *sink_.ring();
   std::vector<int16_t> out(2 * 8192);

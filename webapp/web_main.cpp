@@ -14,6 +14,7 @@
 #include "hardware/audio.h"
 #include "hardware/machine.h"
 #include "host/web.h"
+#include "shell/exit_codes.h"
 #include "shell/music.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!TakeStartOptions(params, start, &error)) {
     std::fprintf(stderr, "vortalo: %s\n", error.c_str());
-    return 2;
+    return kExitUsage;
   }
   std::unique_ptr<ViewerScreen> presenter = hw::CreateWebPresenter();
   std::unique_ptr<hw::AudioSink> audio = hw::CreateWebAudioSink();

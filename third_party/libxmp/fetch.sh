@@ -49,7 +49,7 @@ fi
 say "getting libxmp's Debian source package (apt-get source libxmp) into build-deps/libxmp/debian/"
 (cd "$tmp" && apt-get "${apt_opts[@]}" source -qq libxmp 2>&1 |
   grep -vE '^dpkg-source: info|^W: Download is performed unsandboxed' || true)
-dir="$(ls -d "$tmp"/libxmp-*/src/loaders 2>/dev/null | head -n1 | sed 's|/src/loaders$||')"
+dir="$({ ls -d "$tmp"/libxmp-*/src/loaders 2>/dev/null || true; } | head -n1 | sed 's|/src/loaders$||')"
 [[ -n "$dir" ]] || { say "apt-get source libxmp gave no source"; exit 1; }
 mv "$dir" "$dest/debian/"
 rm -rf "${apt:-}"

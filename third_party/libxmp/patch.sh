@@ -11,11 +11,11 @@ dest="$(cd "$here/../.." && pwd)/build-deps/libxmp"
 patches=("$here"/patches/*.patch)
 [[ -e "${patches[0]}" ]] || patches=()
 
-tree_in() { ls -d "$1"/libxmp-*/src/loaders 2>/dev/null | head -n1 | sed 's|/src/loaders$||'; }
+tree_in() { { ls -d "$1"/libxmp-*/src/loaders 2>/dev/null || true; } | head -n1 | sed 's|/src/loaders$||'; }
 
 pristine="$(tree_in "$dest/debian")"
 if [[ -z "$pristine" ]]; then
-  echo "libxmp's source is missing from build-deps/libxmp/: run third_party/libxmp/fetch.sh (./run.sh and ./test.sh run it)" >&2
+  echo "libxmp's source is missing: run third_party/libxmp/fetch.sh (./run.sh and ./test.sh do)" >&2
   exit 1
 fi
 stamp="$(cat /dev/null "${patches[@]}" | sha1sum | cut -c1-12)"
