@@ -27,20 +27,17 @@
 namespace {
 
 struct Figures {
-  double wall = 0, cpu = 0, video_seconds = 0;
+  double wall = 0, cpu = 0, ours = 0, video_seconds = 0;
   double megabytes = 0;
   bool ok = false;
 };
 
-double CpuSeconds() {
-  double total = 0;
-  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-    rusage u{};
-    getrusage(who, &u);
-    total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-  }
-  return total;
+// CPU time of this process (RUSAGE_SELF) or of the ffmpeg runs it waited for.
+double CpuSeconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
 std::string Load() {
@@ -57,7 +54,7 @@ Figures Capture(const std::string& data, int64_t stop_at, const VideoSettings& s
   Figures f;
   std::string error;
   const auto start = std::chrono::steady_clock::now();
-  const double cpu = CpuSeconds();
+  const double ours = CpuSeconds(RUSAGE_SELF), theirs = CpuSeconds(RUSAGE_CHILDREN);
   std::unique_ptr<VideoWriter> video = VideoWriter::Open(path, settings, &error);
   if (!video) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -74,7 +71,8 @@ Figures Capture(const std::string& data, int64_t stop_at, const VideoSettings& s
   if (!f.ok) std::fprintf(stderr, "%s\n", error.c_str());
   video.reset();
   f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  f.cpu = CpuSeconds() - cpu;
+  f.ours = CpuSeconds(RUSAGE_SELF) - ours;
+  f.cpu = f.ours + CpuSeconds(RUSAGE_CHILDREN) - theirs;
   const double frames = result.retraces + (result.stopped ? 0 : 3.0 * 3146875 / 44900);
   f.video_seconds = frames * 44900 / 3146875;
   struct stat st {};
@@ -87,8 +85,11 @@ void Print(const char* name, const Figures& f) {
     std::printf("  %-34s failed\n", name);
     return;
   }
-  std::printf("  %-34s %7.1f s wall %7.1f s CPU %6.2fx %7.1f MB %6.1f MB/min\n", name, f.wall,
-              f.cpu, f.wall / f.video_seconds, f.megabytes, f.megabytes * 60 / f.video_seconds);
+  std::printf(
+      "  %-8s %7.1f s wall %6.2fx %7.1f s CPU (capture %5.1f, ffmpeg %6.1f) %6.1f MB "
+      "%6.1f MB/min\n",
+      name, f.wall, f.wall / f.video_seconds, f.cpu, f.ours, f.cpu - f.ours, f.megabytes,
+      f.megabytes * 60 / f.video_seconds);
 }
 
 // "SSIM 0.80  PSNR 22.5 dB" of `video` against `reference`, by ffmpeg.
@@ -123,6 +124,7 @@ std::string OwnFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
   bool whole = false, whole_earlier = false;
   std::string data;
   for (int i = 1; i < argc; ++i) {

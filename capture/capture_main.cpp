@@ -681,8 +681,7 @@ int main(int argc, char** argv) {
     }
     for (auto& video : videos) {
       if (!video->AddFrame(frame) && write_error.empty()) {
-        write_error =
-            "cannot write " + std::string(video->Path()) + ": ffmpeg stopped (is the disk full?)";
+        write_error = "cannot write " + video->Path() + ": ffmpeg could not encode the pictures";
       }
     }
   };

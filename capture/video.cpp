@@ -298,8 +298,7 @@ bool VideoWriter::Finish(const std::string& wav_path, std::string* error) {
   const int status = WaitFor(pid_);
   pid_ = -1;
   if (failed_ || status != 0 || written_ == 0) {
-    *error = "ffmpeg could not encode the pictures of " + path_ +
-             " (is the disk full, or the folder gone?)";
+    *error = "cannot write " + path_ + ": ffmpeg could not encode the pictures";
     return false;
   }
   char seconds[32];
@@ -322,8 +321,7 @@ bool VideoWriter::Finish(const std::string& wav_path, std::string* error) {
   const int mux = WaitFor(Spawn(args, nullptr));
   std::remove(pictures_.c_str());
   if (mux != 0) {
-    *error = "ffmpeg could not join pictures and sound into " + path_ +
-             " (is the disk full, or the folder gone?)";
+    *error = "cannot write " + path_ + ": ffmpeg could not join the pictures and the sound";
     out_.Abandon();
     return false;
   }

@@ -108,7 +108,7 @@ for where in limit tmpfs; do
   limit=4
   if [ "$where" = tmpfs ]; then
     mount -t tmpfs -o size=200k tmpfs "$d" 2> /dev/null || { echo "tmpfs not mounted: skipped"; continue; }
-    trap 'umount "$out/full-tmpfs" 2> /dev/null; rm -rf "$out"' EXIT
+    trap 'umount "$out/full-tmpfs" 2> /dev/null || true; rm -rf "$out"' EXIT
     limit=unlimited
     # The file system is filled up to its last 4 KB.
     dd if=/dev/zero of="$d/filler" bs=1k count=196 2> /dev/null || true
@@ -207,9 +207,9 @@ if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
   "$cap" --stop-at 12 --lossless "$out/a.mkv" --png-every 1:"$out/ap" --wav "$out/a.wav" > /dev/null
   ffprobe -v error -count_frames -show_entries stream=codec_name,width,height,nb_read_frames,r_frame_rate,display_aspect_ratio \
     -of csv=p=0 "$out/a.mkv" > "$out/streams"
-  grep -q '^ffv1,2880,400,[0-9]*/[0-9]*,4:3,12$' "$out/streams" && grep -q '^flac' "$out/streams" ||
+  grep -q '^ffv1,2880,400,4:3,[0-9]*/[0-9]*,12$' "$out/streams" && grep -q '^flac' "$out/streams" ||
     { echo "lossless streams:"; cat "$out/streams"; exit 1; }
-  awk -F, '/^ffv1/ { split($4, r, "/"); exit !(r[1] / r[2] > 70.08 && r[1] / r[2] < 70.09) }' \
+  awk -F, '/^ffv1/ { split($5, r, "/"); exit !(r[1] / r[2] > 70.08 && r[1] / r[2] < 70.09) }' \
     "$out/streams" || { echo "lossless rate:"; cat "$out/streams"; exit 1; }
   for n in 0 1 2 11; do
     png="$out/ap/$(printf 'frame-%06d.png' "$n")"
