@@ -53,6 +53,8 @@ class CapturePresenter : public ViewerScreen {
     }
     if (options_.stop_at >= 0 && retrace >= options_.stop_at) throw StopCapture{};
     if (options_.stop_now && options_.stop_now()) throw StopCapture{};
+    // The first write error of the sound ends the capture as any other output's does.
+    if (sink_ && sink_->Failed()) throw StopCapture{};
   }
 
   const CaptureOptions& options_;

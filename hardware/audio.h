@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,8 @@ class VirtualAudioSink : public AudioSink {
   // Writes the WAV header and closes the file. False with a message on failure.
   bool Finish(std::string* error);
   uint64_t FramesWritten() const { return written_; }
+  // The file could not be opened or a write to it failed: what follows cannot make it whole.
+  bool Failed() const { return open_failed_ || (file_ && std::ferror(file_)); }
 
  private:
   void OpenFile();

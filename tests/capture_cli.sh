@@ -118,6 +118,12 @@ for where in limit tmpfs; do
   [ "$(ls "$d/frames" | wc -l)" -lt 20 ] || { echo "--png-every went on after the error"; exit 1; }
   rm -rf "${d:?}/frames"
   fails "$d" "$limit" --wav s.wav --stop-at 300
+  if [ "$where" = limit ]; then
+    # The sound's first write error ends the capture there, not at the show's end.
+    retraces=$( { (trap '' XFSZ; ulimit -f 4; cd "$d" && "$cap" --wav s.wav --summary 2> /dev/null) || true; } |
+      sed -n 's/.*"retraces": \([0-9]*\).*/\1/p')
+    [ "${retraces:-99999}" -lt 1000 ] || { echo "--wav went on after its write error: $retraces"; exit 1; }
+  fi
   if command -v ffmpeg > /dev/null; then fails "$d" "$limit" --video v.mp4 --stop-at 300; fi
   if [ "$where" = tmpfs ]; then umount "$d"; fi
 done
