@@ -52,7 +52,8 @@ class Viewer : public hw::Presenter {
       part_ = -1;
     }
     if (held_) held_->Drain(hw::VirtualSeconds());
-    if (!config_.jumps) screen_->Pass(number);
+    // Also while a jump goes ahead unseen: a page gets its thread back now and then.
+    screen_->Pass(number);
   }
 
   void Present(const hw::Frame& frame) override {

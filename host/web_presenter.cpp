@@ -28,6 +28,20 @@ EM_JS(double, PageTickPeriodMs, (), { return Module.vortaloPage.ticks.period; })
 
 // The show's caption (the part, paused or not) becomes the page's title.
 EM_JS(void, PageCaption, (const char* text), { Module.vortaloPage.caption(UTF8ToString(text)); });
+// The viewer core's on-screen display, over the picture.
+EM_JS(void, PageOsd, (const char* text, int hold),
+      { Module.vortaloPage.osd(UTF8ToString(text), hold ? true : false); });
+// The volume (0 to 100) and mute, for the page's sound output.
+EM_JS(void, PageVolume, (int volume, int muted),
+      { Module.vortaloPage.volume(volume, muted ? true : false); });
+// The frame on screen as a PNG to download, at the show's own pixels.
+EM_JS(void, PageScreenshot, (const uint8_t* rgba, int width, int height, double number), {
+  Module.vortaloPage.screenshot(HEAPU8.slice(rgba, rgba + width * height * 4), width, height,
+                                number);
+});
+EM_JS(void, PageFullscreen, (), { Module.vortaloPage.fullscreen(); });
+// A jump is going ahead unseen and has reached show frame `number`.
+EM_JS(void, PageSeeking, (double number), { Module.vortaloPage.seeking(number); });
 
 namespace hw {
 
@@ -49,6 +63,14 @@ class WebPresenter : public ViewerScreen {
  public:
   void Present(const Frame& frame) override {
     keys.Update();
+    // Paused, the viewer core shows the same frame again and again: nothing is painted,
+    // and the page has its thread until the next look at the viewer's commands.
+    if (shown_any_ && frame.number == shown_number_) {
+      emscripten_sleep(kPausedLookMs);
+      return;
+    }
+    shown_any_ = true;
+    shown_number_ = frame.number;
     Hash(frame);
     FollowAnimationFrames();
     if (!resampler_) {
@@ -68,10 +90,45 @@ class WebPresenter : public ViewerScreen {
   void Finish(const Frame& final_screen) override {
     Hash(final_screen);
     resampler_.reset();
+    period_ms_ = 0;  // blends again, if it must, when the show plays again
+    shown_any_ = false;
     Show(final_screen, final_screen.number, true);
   }
 
+  // A jump runs ahead unseen: the page gets its thread about ten times a second, to paint
+  // and to take the visitor's clicks, and hears how far the jump has come.
+  void Pass(uint64_t number) override {
+    shown_any_ = false;
+    const double now = emscripten_get_now();
+    if (now - last_pass_yield_ms_ < 100) return;
+    PageSeeking(static_cast<double>(number));
+    emscripten_sleep(0);
+    last_pass_yield_ms_ = emscripten_get_now();
+  }
+
   void Caption(const std::string& text) override { PageCaption(text.c_str()); }
+
+  void Osd(const std::string& text, bool hold) override { PageOsd(text.c_str(), hold ? 1 : 0); }
+
+  void Volume(int volume, bool muted) override { PageVolume(volume, muted ? 1 : 0); }
+
+  void HostCommand(ViewerCommand command, const Frame& frame) override {
+    if (command == ViewerCommand::kFullscreen) {
+      PageFullscreen();
+    } else if (command == ViewerCommand::kScreenshot) {
+      const size_t n = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+      std::vector<uint8_t> rgba(n * 4);
+      ToRgba(frame, rgba.data());
+      PageScreenshot(rgba.data(), frame.width, frame.height, static_cast<double>(frame.number));
+    }
+  }
+
+  // After the end: the farewell box stays, and the page has its thread while the visitor
+  // decides.
+  bool WaitAtEnd() override {
+    emscripten_sleep(50);
+    return true;
+  }
 
  private:
   // Blends to the page's animation-frame rate once it is known, and again when it moves
@@ -97,7 +154,13 @@ class WebPresenter : public ViewerScreen {
   void Show(const Frame& frame, uint64_t number, bool last) {
     const size_t n = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
     rgba_.resize(n * 4);
-    uint8_t* out = rgba_.data();
+    ToRgba(frame, rgba_.data());
+    PageShowFrame(rgba_.data(), frame.width, frame.height, static_cast<double>(number),
+                  last ? 1 : 0, resampler_ ? 1 : 0);
+  }
+
+  static void ToRgba(const Frame& frame, uint8_t* out) {
+    const size_t n = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
     for (size_t i = 0; i < n; ++i, out += 4) {
       const uint32_t p = frame.pixels[i];
       out[0] = static_cast<uint8_t>(p >> 16);
@@ -105,11 +168,15 @@ class WebPresenter : public ViewerScreen {
       out[2] = static_cast<uint8_t>(p);
       out[3] = 0xFF;
     }
-    PageShowFrame(rgba_.data(), frame.width, frame.height, static_cast<double>(number),
-                  last ? 1 : 0, resampler_ ? 1 : 0);
   }
 
+  // How often the paused viewer looks at the commands.
+  static constexpr unsigned kPausedLookMs = 20;
+
   std::vector<uint8_t> rgba_;
+  bool shown_any_ = false;   // a frame was presented since the last jump or end
+  uint64_t shown_number_ = 0;  // and its number
+  double last_pass_yield_ms_ = 0;
   WebPace pace_;
   std::unique_ptr<FrameResampler> resampler_;
   double period_ms_ = 0;  // of the page's animation frames, as last followed
