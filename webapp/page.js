@@ -294,13 +294,19 @@
     const areaHeight = Math.floor(areaWidth * 3 / 4);
     player.style.width = areaWidth + 'px';
     player.style.height = areaHeight + 'px';
-    // Pixels stay square-edged where the enlargement is a whole number both ways (or
-    // near it); else the compositor's smooth scaling keeps rows even.
+    // With room under the picture (a phone held upright), the bar and the panels go there
+    // and the bar stays.
+    const below = height - areaHeight >= 160;
+    stage.classList.toggle('below', below);
+    player.classList.toggle('below', below);
+    if (below) bar.classList.remove('hide');
     const ratio = window.devicePixelRatio || 1;
     const kx = areaWidth * ratio / screen.width;
     const ky = areaHeight * ratio / screen.height;
-    const whole = (k) => k >= 1 && Math.abs(k - Math.round(k)) < 0.02;
-    screen.classList.toggle('smooth', !(whole(kx) && whole(ky)) && (kx < 4 || ky < 4));
+    // Below the show's own size (a small window) the compositor's smooth scaling keeps
+    // the picture readable; above it, square pixels, which also cost the compositor a
+    // third of smooth scaling.
+    screen.classList.toggle('smooth', kx < 1 || ky < 1);
   }
 
   // The animation frames' times, for the program's pacing: the latest, and their mean
@@ -332,19 +338,24 @@
     requestAnimationFrame(animationFrame);
   }
 
-  // Called by the program with each picture as RGBA bytes (a view of its memory); `number`
-  // is the latest show frame in it. The canvas is the show's size: the bytes go straight
-  // in, and the browser's compositor scales the canvas to the page.
-  function showFrame(pixels, width, height, number, last, blended) {
+  // Called by the program with each picture as RGBA bytes (a view of its memory), of which
+  // rows [from, to) changed; `number` is the latest show frame in it. The canvas is the
+  // show's size: the changed rows go straight in, and the browser's compositor scales the
+  // canvas to the page. A picture that did not change is not painted.
+  function showFrame(pixels, width, height, number, last, blended, from, to) {
     if (screen.width !== width || screen.height !== height) {
       screen.width = width;
       screen.height = height;
       layout();
+      from = 0;
+      to = height;
     }
-    latest = { pixels, width, height };
-    screenContext.putImageData(new ImageData(new Uint8ClampedArray(pixels.buffer,
-        pixels.byteOffset, width * height * 4), width, height), 0, 0);
-    ++status.framesPainted;
+    latest = { width, height };
+    if (to > from) {
+      screenContext.putImageData(new ImageData(new Uint8ClampedArray(pixels.buffer,
+          pixels.byteOffset, width * height * 4), width, height), 0, 0, 0, from, width, to - from);
+      ++status.framesPainted;
+    }
     status.lastFrame = number;
     status.pacing = blended ? 'blend' : 'exact';
     const now = performance.now();
@@ -354,8 +365,9 @@
       status.longestGapBefore = number;
     }
     lastFrameAt = now;
-    if (seekingTo >= 0) {
-      seekingTo = -1;
+    if (inSeek) {
+      inSeek = false;
+      seekGoal = -1;
       osd.classList.remove('on');
     }
     status.phase = last ? 'ended' : 'running';
@@ -382,6 +394,7 @@
   let hideTimer = 0;
   let barPinned = false;  // the pointer is over the bar, or a panel is open
   const barShown = () => !bar.hidden && !bar.classList.contains('hide');
+  const barBelow = () => player.classList.contains('below');
   function showBar() {
     if (bar.hidden) return;
     bar.classList.remove('hide');
@@ -397,6 +410,7 @@
       hideTimer = setTimeout(maybeHideBar, kHideAfterMs);
       return;
     }
+    if (barBelow()) return;
     bar.classList.add('hide');
     player.classList.add('idle');
   }
@@ -489,7 +503,7 @@
   // while paused; nothing in the hidden part, and none after the end.
   let addressAt = 0;
   function followAddress(s, ended) {
-    if (hidden || ended || seekingTo >= 0) return;
+    if (hidden || ended || inSeek) return;
     const now = performance.now();
     if (!s.paused && now - addressAt < 1000) return;
     addressAt = now;
@@ -566,14 +580,17 @@
   scrub.addEventListener('pointercancel', (event) => endDrag(event, false));
 
   // A seek runs the show again unseen up to the target: the display says how far it is.
-  let seekingTo = -1;
+  let seekGoal = -1;  // where the visitor's seek goes, when known
+  let inSeek = false;  // a seek is running ahead, unseen
   function seekTo(retrace) {
-    seekingTo = retrace;
+    seekGoal = retrace;
     command(C.seekTo, retrace);
   }
   function seeking(number) {
-    if (seekingTo < 0) seekingTo = Math.max(number, 1);
-    osd.textContent = `Seeking ${clock(seekingTo)} \u2026 ${Math.min(99, Math.round(100 * number / seekingTo))} %`;
+    inSeek = true;
+    osd.textContent = seekGoal > 0 ?
+        `Seeking ${clock(seekGoal)} \u2026 ${Math.min(99, Math.round(100 * number / seekGoal))} %` :
+        `Seeking \u2026 ${clock(number)}`;
     osd.classList.add('on');
   }
 
@@ -635,7 +652,7 @@
   let osdTimer = 0;
   function showOsd(text, hold) {
     status.osd = text;
-    if (seekingTo >= 0) return;
+    if (inSeek) return;
     osd.textContent = text;
     osd.classList.add('on');
     clearTimeout(osdTimer);
@@ -775,6 +792,7 @@
     closePanels();
     if (hidden && location.hash) history.replaceState(null, '', location.pathname + location.search);
     Module._vortalo_set_start_sound(saved.volume, saved.muted ? 1 : 0);
+    if (keepHashes) Module._vortalo_keep_frame_hashes();
     Module.callMain([...addressStart(), ...firstParameter()]);
     refresh();
     showBar();
@@ -848,7 +866,7 @@
     if (lastPointer === 'mouse') {
       togglePlay();
       showBar();
-    } else if (barShown()) {
+    } else if (barShown() && !barBelow()) {
       bar.classList.add('hide');
     } else {
       showBar();
@@ -958,7 +976,10 @@
   }
 
   // What tests and curious visitors can ask; it never throws.
+  let keepHashes = false;
   window.vortalo = {
+    // Frames are hashed from the start on (call before the show starts).
+    keepFrameHashes: () => { keepHashes = true; },
     status: () => {
       const s = { ...status, clickToFirstFrameMs: status.firstFrameAt ? status.firstFrameAt - status.clickedAt : -1,
                   audio: audioContext ? audioContext.state : 'none',

@@ -16,7 +16,7 @@ const kTicks = 100;  // clock ticks a second in /proc (USER_HZ)
 const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
                  '.wasm': 'application/wasm', '.css': 'text/css', '.png': 'image/png' };
 // Serves the show at /demos/vortalo/ and the emulator at /emulator/, on localhost only.
-const server = http.createServer((req, res) => {
+const site = http.createServer((req, res) => {
   const pathname = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
   const roots = [['/demos/vortalo/', webDir], ['/emulator/', emulatorDir]];
   const hit = roots.find(([prefix]) => pathname.startsWith(prefix));
@@ -29,10 +29,20 @@ const server = http.createServer((req, res) => {
   res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream' });
   fs.createReadStream(file).pipe(res);
 });
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const base = `http://127.0.0.1:${server.address().port}`;
+await new Promise((resolve) => site.listen(0, '127.0.0.1', resolve));
+const base = `http://127.0.0.1:${site.address().port}`;
 
-// CPU seconds used so far by `pid` and every process below it.
+// What a process of the browser is: its --type (renderer, gpu-process, utility), or browser.
+function kind(pid) {
+  try {
+    const type = /--type=([a-z-]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1'));
+    return type ? type[1] : 'browser';
+  } catch (e) {
+    return 'gone';
+  }
+}
+
+// CPU seconds used so far by `pid` and every process below it, in all and by kind.
 function treeCpu(pid) {
   const children = new Map();
   const cpu = new Map();
@@ -50,25 +60,28 @@ function treeCpu(pid) {
     if (!children.has(parent)) children.set(parent, []);
     children.get(parent).push(Number(entry));
   }
-  let total = 0;
+  const byKind = { all: 0 };
   const todo = [pid];
   while (todo.length) {
     const p = todo.pop();
-    total += cpu.get(p) || 0;
+    const k = kind(p);
+    byKind[k] = (byKind[k] || 0) + (cpu.get(p) || 0);
+    byKind.all += cpu.get(p) || 0;
     todo.push(...(children.get(p) || []));
   }
-  return total;
+  return byKind;
 }
 
 async function measure(name, url, begin, check) {
-  const browser = await chromium.launch({
+  const server = await chromium.launchServer({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
            '--autoplay-policy=no-user-gesture-required'],
   });
-  const pid = browser.process().pid;
+  const pid = server.process().pid;
+  const browser = await chromium.connect(server.wsEndpoint());
   const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
   // Nothing leaves this machine: only the local server answers.
   await page.route('**/*', (route) => (route.request().url().startsWith(base) ?
@@ -78,12 +91,16 @@ async function measure(name, url, begin, check) {
   const cpu0 = treeCpu(pid);
   const t0 = performance.now();
   await page.waitForTimeout(seconds * 1000);
-  const cpu = treeCpu(pid) - cpu0;
+  const cpu1 = treeCpu(pid);
   const wall = (performance.now() - t0) / 1000;
+  const cpu = cpu1.all - cpu0.all;
+  const parts = Object.keys(cpu1).filter((k) => k !== 'all' && k !== 'gone')
+    .map((k) => `${k} ${(100 * (cpu1[k] - (cpu0[k] || 0)) / wall).toFixed(1)}`).join(', ');
   const detail = await check(page);
   await page.screenshot({ path: path.join(scratch, `${name}.png`) });
   await browser.close();
-  return { name, percent: 100 * cpu / wall, wall, detail };
+  await server.close();
+  return { name, percent: 100 * cpu / wall, wall, detail: `${detail}; ${parts}` };
 }
 
 const show = await measure('page', `${base}/demos/vortalo/`, async (page) => {
@@ -105,7 +122,7 @@ const emulator = await measure('emulator', `${base}/emulator/`, async (page) => 
   });
   return `js-dos 8.4.1, DOSBox, canvas ${canvas}`;
 });
-server.close();
+site.close();
 
 console.log(`CPU over ${seconds} s from the start, headless Chromium 1280x720, software compositing`);
 console.log('page                      % of one core');

@@ -180,6 +180,7 @@ async function openShow(context, base, query, { file = 'index.html', start = tru
   await page.goto(`${base}/${file}${query}`);
   await page.waitForFunction(() => window.vortalo && window.vortalo.status().phase !== 'loading',
                              null, { timeout: 60000 });
+  await page.evaluate(() => window.vortalo.keepFrameHashes());
   if (start) {
     if (touch) await page.tap('#play-big'); else await page.click('#play-big');
   }
@@ -532,6 +533,7 @@ async function movingAround(context, base, scratch) {
   const tab = await context.newPage();
   await tab.goto(link);
   await tab.waitForFunction(() => window.vortalo.status().phase === 'ready', null, { timeout: 30000 });
+  await tab.evaluate(() => window.vortalo.keepFrameHashes());
   await tab.click('#play-big');
   await waitForFrame(tab, landed + 5, 30000);
   const first = await tab.evaluate((t) => [window.vortalo.frameHash(t - 1), window.vortalo.frameHash(t)], landed);
