@@ -370,6 +370,8 @@ int PlayShow(const ViewerConfig& config) {
     } catch (const hw::ProgramEnd& end) {
       code = end.code;
       if (!config.stay_at_end) break;
+      // The farewell box waits in silence: the device is held until the show plays again.
+      if (held) held->Pause(true);
       bool again = false;
       while (!again && config.screen->WaitAtEnd()) again = viewer.TakeAtEnd(target);
       if (!again) break;

@@ -74,6 +74,11 @@ class WebPresenter : public ViewerScreen {
     // Paused, the viewer core shows the same frame again and again: nothing is painted,
     // and the page has its thread until the next look at the viewer's commands.
     if (shown_any_ && frame.number == shown_number_) {
+      // The blend may still hold the frame (its period not over): the page gets it whole.
+      if (page_number_ != frame.number) {
+        fresh_ = true;
+        Show(frame, frame.number, false, frame.number);
+      }
       emscripten_sleep(kPausedLookMs);
       return;
     }
@@ -175,6 +180,7 @@ class WebPresenter : public ViewerScreen {
                          width_ == frame.width;
     fresh_ = false;
     sequence_ = sequence;
+    page_number_ = number;
     width_ = frame.width;
     int from = 0;
     int to = frame.height;
@@ -209,6 +215,7 @@ class WebPresenter : public ViewerScreen {
   std::vector<uint8_t> rgba_;  // the picture the page has, as its bytes
   bool fresh_ = true;          // nothing handed over yet, or since a jump or a new blend
   uint64_t sequence_ = 0;      // the number of the picture handed over last
+  uint64_t page_number_ = UINT64_MAX;  // and the latest show frame in it
   int width_ = 0;              // and its width
   bool shown_any_ = false;   // a frame was presented since the last jump or end
   uint64_t shown_number_ = 0;  // and its number

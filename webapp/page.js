@@ -73,6 +73,7 @@
     framesPainted: 0,  // canvas updates
     clickedAt: 0,
     firstFrameAt: 0,
+    firstFrame: -1,    // the number of the first frame shown
     missingFiles: [],
     failure: '',       // the message shown when the page cannot go on
     loaded: 0,         // bytes of the program and the data files loaded so far
@@ -118,6 +119,13 @@
   function fail(title, what, todo) {
     if (status.phase === 'failed') return;
     status.phase = 'failed';
+    notice(title, what, todo);
+    playBig.disabled = true;
+    $('load-text').textContent = 'Could not load';
+  }
+
+  // The message over the picture.
+  function notice(title, what, todo) {
     status.failure = `${title} ${what}`;
     const box = document.createElement('div');
     box.setAttribute('role', 'alert');
@@ -135,9 +143,18 @@
     failure.id = 'failure';
     failure.append(box);
     player.append(failure);
-    playBig.disabled = true;
-    $('load-text').textContent = 'Could not load';
     console.error(`vortalo: ${status.failure}`);
+  }
+
+  // The program refused to run without a data file (its own message is on the canvas):
+  // what the visitor can do about it.
+  function missingNotice() {
+    if (player.querySelector('#failure')) return;
+    const names = status.missingFiles.join(', ');
+    notice('The show cannot run here.',
+           `${names} ${status.missingFiles.length > 1 ? 'are' : 'is'} missing on the server.`,
+           'The copy of the show on this server is incomplete: it needs all the files of the ' +
+           'web folder as the build wrote them. Reload the page once they are there.');
   }
 
   // Why a file could not be had, for the message.
@@ -359,7 +376,10 @@
     status.lastFrame = number;
     status.pacing = blended ? 'blend' : 'exact';
     const now = performance.now();
-    if (!status.firstFrameAt) status.firstFrameAt = now;
+    if (!status.firstFrameAt) {
+      status.firstFrameAt = now;
+      status.firstFrame = number;
+    }
     if (lastFrameAt && now - lastFrameAt > status.longestGapMs) {
       status.longestGapMs = now - lastFrameAt;
       status.longestGapBefore = number;
@@ -468,7 +488,8 @@
     const length = showLength();
     const at = dragging >= 0 ? dragging : s.retrace;
     timeText.textContent = hidden ? clock(at) : `${clock(at)} / ${clock(length)}`;
-    chapterText.textContent = s.part >= 0 ? parts[s.part].title : hidden ? 'The hidden part' : '';
+    chapterText.textContent = ended ? 'The end' : s.part >= 0 ? parts[s.part].title :
+                              hidden ? 'The hidden part' : '';
     const share = length > 0 ? Math.min(1, at / length) : 0;
     scrubDone.style.width = (100 * share).toFixed(3) + '%';
     scrubThumb.style.left = (100 * share).toFixed(3) + '%';
@@ -492,7 +513,9 @@
       again.hidden = !ended;
       if (ended) {
         history.replaceState(null, '', location.pathname + location.search);
+        osd.classList.remove('on');
         showBar();
+        if (status.missingFiles.length) missingNotice();
       }
     }
     if (s.paused) showBar();
@@ -879,6 +902,12 @@
   });
   player.addEventListener('pointermove', (event) => {
     if (event.pointerType === 'mouse' && (event.movementX || event.movementY)) showBar();
+  });
+  // A button pressed with the mouse or a finger gives the keys back to the player (Space
+  // pauses rather than pressing the button again); one reached with Tab keeps them.
+  document.addEventListener('click', (event) => {
+    const button = event.target.closest && event.target.closest('button');
+    if (button && lastInput === 'pointer') button.blur();
   });
   bar.addEventListener('pointerenter', () => { barPinned = true; });
   bar.addEventListener('pointerleave', () => { barPinned = false; });

@@ -127,9 +127,13 @@ const kSubPath = '/demos/vortalo/';
 // Serves `dir` at `prefix` (the folder's own address gives index.html); `server.root` can be
 // pointed at another folder, `server.sent` counts requests and bytes for each address, and
 // `server.stop()` ends every open connection too.
-function serve(dir, { prefix = '/', port = 0 } = {}) {
+function serve(dir, { prefix = '/', port = 0, cut = '' } = {}) {
   const server = http.createServer((req, res) => {
     const pathname = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    if (cut && pathname.endsWith(`/${cut}`)) {
+      req.socket.destroy();  // the connection breaks, as when the network goes
+      return;
+    }
     const root = path.resolve(server.root);
     const file = pathname.startsWith(prefix) ?
         path.join(root, pathname.slice(prefix.length) || 'index.html') : '';
@@ -225,7 +229,7 @@ const kCylinder = [7195, 8937];
 // mm:ss.cc of a retrace, as the page writes it (70.086 retraces a second).
 const kRate = 25175000 / (8 * 100 * 449);
 function showTime(retrace) {
-  const centis = Math.floor(retrace / kRate * 100 + 1e-6);
+  const centis = Math.round(retrace / kRate * 100);
   const m = Math.floor(centis / 6000);
   const rest = centis % 6000;
   return `${String(m).padStart(2, '0')}:${String(Math.floor(rest / 100)).padStart(2, '0')}.` +
@@ -510,12 +514,16 @@ async function movingAround(context, base, scratch) {
   const tip = await page.evaluate(() => document.getElementById('scrub-tip').textContent);
   await page.mouse.move(box.x + 0.25 * box.width, box.y, { steps: 4 });
   await page.mouse.up();
-  let landed = -1;
-  await page.waitForFunction((t) => {
-    const s = window.vortalo.status();
-    return s.view.paused && Math.abs(s.lastFrame - t) <= 10;
-  }, target, { timeout: 30000, polling: 20 });
-  landed = (await status(page)).lastFrame;
+  try {
+    await page.waitForFunction((t) => {
+      const s = window.vortalo.status();
+      return s.view.paused && Math.abs(s.lastFrame - t) <= 10;
+    }, target, { timeout: 30000, polling: 20 });
+  } catch (e) {
+    const s = await status(page);
+    throw new Error(`the scrubber did not land near ${target}: frame ${s.lastFrame}, ${JSON.stringify(s.view)}`);
+  }
+  const landed = (await status(page)).lastFrame;
   check('dragging the scrubber names the part under the pointer', /^Diagonal bars · 00:5\d$/.test(tip), tip);
   await compareFrames(page, referenceHashes(['--from', String(landed - 5)], [landed], scratch),
                       `the scrubber, paused at ${landed} (a quarter is ${target})`);
@@ -523,6 +531,7 @@ async function movingAround(context, base, scratch) {
 
   // The link to this moment, opened in a new tab, starts at the same frame.
   await page.click('#share');
+  await page.waitForSelector('#share-panel:not([hidden])', { timeout: 5000 });
   const link = await page.evaluate(() => document.getElementById('share-link').value);
   const shared = await page.evaluate(() => window.vortalo.status().shared);
   check('the share button gives the link to the moment', link === shared &&
@@ -536,10 +545,10 @@ async function movingAround(context, base, scratch) {
   await tab.evaluate(() => window.vortalo.keepFrameHashes());
   await tab.click('#play-big');
   await waitForFrame(tab, landed + 5, 30000);
-  const first = await tab.evaluate((t) => [window.vortalo.frameHash(t - 1), window.vortalo.frameHash(t)], landed);
+  const first = (await status(tab)).firstFrame;
   await compareFrames(tab, referenceHashes(['--from', String(landed - 5)], [landed, landed + 5], scratch),
                       'the shared link');
-  check('the shared link starts at its moment', first[0] === -1 && first[1] >= 0, `frame before: ${first[0]}`);
+  check('the shared link starts at its moment', first === landed, `first frame ${first}`);
   await tab.close();
   check('the show went on after Escape closed the panel', !(await status(page)).view.ended);
 
@@ -595,13 +604,12 @@ async function failures(context, scratch) {
     { name: 'no vortalo.js', want: /vortalo\.js.*Reload/s,
       change: (f) => fs.rmSync(path.join(f, 'vortalo.js')) },
     { name: 'the network gone for a data file', want: /kvgraph1\.dat.*server could not be reached.*connection/s,
-      route: '**/kvgraph1.dat' },
+      cut: 'kvgraph1.dat' },
   ];
   for (const c of cases) {
     const folder = brokenCopy(c.change || (() => {}));
-    const server = await serve(folder);
+    const server = await serve(folder, { cut: c.cut });
     const page = await context.newPage();
-    if (c.route) await page.route(c.route, (route) => route.abort('internetdisconnected'));
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
     let shown = '';
     let answer = '';
@@ -628,8 +636,13 @@ async function failures(context, scratch) {
   await page.waitForFunction(() => window.vortalo.status().phase === 'ended', null, { timeout: 20000 });
   const r = await status(page);
   const hash = await page.evaluate((n) => window.vortalo.frameHash(n), r.lastFrame);
-  check('a missing data file ends in the refusal, as on the command line',
-        hash === want && r.missingFiles.join() === 'kvmusic2.dat', `hash ${hash} vs ${want}`);
+  await page.waitForSelector('#failure', { timeout: 5000 }).catch(() => {});
+  const shown = await page.evaluate(() => (document.getElementById('failure') || { innerText: '' }).innerText);
+  await page.screenshot({ path: path.join(shots, 'desktop-missing-file.png') });
+  check('a missing data file ends in the refusal, as on the command line, and the page says what to do',
+        hash === want && r.missingFiles.join() === 'kvmusic2.dat' &&
+        /kvmusic2\.dat is missing on the server.*all the files/s.test(shown),
+        `hash ${hash} vs ${want}, ${JSON.stringify(shown)}`);
   await page.close();
   await server.stop();
   fs.rmSync(folder, { recursive: true, force: true });
@@ -656,8 +669,7 @@ async function phone(base, scratch) {
     const r = document.getElementById('screen').getBoundingClientRect();
     return [r.x + r.width / 2, r.y + r.height / 3];
   });
-  await page.waitForFunction(() => document.getElementById('bar').classList.contains('hide'), null, { timeout: 6000 });
-  await tapAt(...pictureMiddle);
+  await page.waitForTimeout(3000);
   const small = await page.evaluate(() => {
     const out = [];
     for (const el of document.querySelectorAll('#bar button, #scrub')) {
@@ -666,10 +678,13 @@ async function phone(base, scratch) {
         out.push(`${el.id || el.className} ${r.width}x${r.height}`);
       }
     }
-    return { shown: !document.getElementById('bar').classList.contains('hide'), out };
+    const bar = document.getElementById('bar');
+    const picture = document.getElementById('screen').getBoundingClientRect();
+    return { shown: !bar.classList.contains('hide'),
+             under: bar.getBoundingClientRect().top >= picture.bottom - 1, out };
   });
-  check('phone: a tap on the picture shows the controls, every one large enough to tap',
-        small.shown && small.out.length === 0, small.out.join(', '));
+  check('phone upright: the controls stay under the picture, every one large enough to tap',
+        small.shown && small.under && small.out.length === 0, JSON.stringify(small));
   await page.tap('#play');
   await page.waitForFunction(() => window.vortalo.status().view.paused, null, { timeout: 5000 });
   await page.tap('#mute');
@@ -700,15 +715,20 @@ async function phone(base, scratch) {
   await tapAt(...pictureMiddle);
   await page.screenshot({ path: path.join(shots, 'phone-playing.png') });
 
+  // On its side the bar lies over the picture: it hides while the show plays, and a tap on
+  // the picture shows it.
   await page.setViewportSize({ width: 844, height: 390 });
   await page.waitForTimeout(300);
   const landscape = await page.evaluate(() => {
     const r = document.getElementById('screen').getBoundingClientRect();
     return [r.width, r.height];
   });
-  check('phone on its side: the picture fills the height at 4:3', landscape[0] === 520 && landscape[1] === 390,
-        String(landscape));
+  await page.waitForFunction(() => document.getElementById('bar').classList.contains('hide'), null,
+                             { timeout: 8000 });
   await tapAt(422, 100);
+  const shown = await page.evaluate(() => !document.getElementById('bar').classList.contains('hide'));
+  check('phone on its side: the picture fills the height at 4:3, a tap shows the controls',
+        landscape[0] === 520 && landscape[1] === 390 && shown, `${landscape}, bar shown ${shown}`);
   await page.screenshot({ path: path.join(shots, 'phone-landscape.png') });
   await page.setViewportSize({ width: 390, height: 844 });
   await page.keyboard.press('q');
@@ -741,11 +761,14 @@ async function main() {
   });
 
   try {
+    // E2E_ONLY=name runs one group (and the first visit), while working on it.
+    const only = process.env.E2E_ONLY;
+    const run = (name) => !only || only === name;
     await firstVisit(context, base, server);
-    await withMusic(context, base, scratch);
+    if (run('withMusic')) await withMusic(context, base, scratch);
 
     // "?nomusic": no sound device is opened, and the frames are those of a silent capture.
-    {
+    if (run('nomusic')) {
       const silent = referenceHashes(['--param', 'nomusic'], [1, 150], scratch);
       const { page: quiet } = await openShow(context, base, '?nomusic');
       await waitForFrame(quiet, 150, 30000);
@@ -770,11 +793,11 @@ async function main() {
       await full.close();
     }
 
-    await movingAround(context, base, scratch);
-    await hiddenPart(context, base, scratch);
-    await failures(context, scratch);
-    await phone(base, scratch);
-    await offline(context, base, server, scratch);
+    if (run('movingAround')) await movingAround(context, base, scratch);
+    if (run('hiddenPart')) await hiddenPart(context, base, scratch);
+    if (run('failures')) await failures(context, scratch);
+    if (run('phone')) await phone(base, scratch);
+    if (run('offline')) await offline(context, base, server, scratch);
   } catch (e) {
     check('the page ran to the end of the test', false, e.message.split('\n')[0]);
   } finally {
