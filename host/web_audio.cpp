@@ -60,7 +60,8 @@ extern "C" {
 // silence when no sound is playing) and returns where they are.
 EMSCRIPTEN_KEEPALIVE const int16_t* vortalo_audio_pull(int frames) {
   hw::pull_buffer.assign(static_cast<size_t>(frames) * 2, 0);
-  if (hw::current_ring && !hw::held) hw::current_ring->Read(hw::pull_buffer.data(), static_cast<size_t>(frames));
+  if (hw::current_ring && !hw::held)
+    hw::current_ring->Read(hw::pull_buffer.data(), static_cast<size_t>(frames));
   return hw::pull_buffer.data();
 }
 

@@ -19,8 +19,8 @@
 // Only rows [from, to) of the picture changed since the last one handed over (none when
 // from == to: the page paints nothing).
 EM_JS(void, PageShowFrame,
-      (const uint8_t* rgba, int width, int height, double number, int last, int blended,
-       int from, int to),
+      (const uint8_t* rgba, int width, int height, double number, int last, int blended, int from,
+       int to),
       {
         Module.vortaloPage.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width,
                                      height, number, last ? true : false, blended ? true : false,
@@ -176,8 +176,8 @@ class WebPresenter : public ViewerScreen {
   void Show(const Frame& frame, uint64_t number, bool last, uint64_t sequence) {
     const size_t width = static_cast<size_t>(frame.width);
     const size_t n = width * static_cast<size_t>(frame.height);
-    const bool follows = !fresh_ && sequence == sequence_ + 1 && rgba_.size() == n * 4 &&
-                         width_ == frame.width;
+    const bool follows =
+        !fresh_ && sequence == sequence_ + 1 && rgba_.size() == n * 4 && width_ == frame.width;
     fresh_ = false;
     sequence_ = sequence;
     page_number_ = number;
@@ -212,13 +212,13 @@ class WebPresenter : public ViewerScreen {
   // How often the paused viewer looks at the commands.
   static constexpr unsigned kPausedLookMs = 20;
 
-  std::vector<uint8_t> rgba_;  // the picture the page has, as its bytes
-  bool fresh_ = true;          // nothing handed over yet, or since a jump or a new blend
-  uint64_t sequence_ = 0;      // the number of the picture handed over last
+  std::vector<uint8_t> rgba_;          // the picture the page has, as its bytes
+  bool fresh_ = true;                  // nothing handed over yet, or since a jump or a new blend
+  uint64_t sequence_ = 0;              // the number of the picture handed over last
   uint64_t page_number_ = UINT64_MAX;  // and the latest show frame in it
-  int width_ = 0;              // and its width
-  bool shown_any_ = false;   // a frame was presented since the last jump or end
-  uint64_t shown_number_ = 0;  // and its number
+  int width_ = 0;                      // and its width
+  bool shown_any_ = false;             // a frame was presented since the last jump or end
+  uint64_t shown_number_ = 0;          // and its number
   double last_pass_yield_ms_ = 0;
   WebPace pace_;
   std::unique_ptr<FrameResampler> resampler_;

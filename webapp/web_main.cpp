@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   run.start = start.start;
   run.screen = presenter.get();
   run.sound = audio.get();
-  run.real_time = false;  // a page has no threads: the polls of every frame feed the player
+  run.real_time = false;   // a page has no threads: the polls of every frame feed the player
   run.stay_at_end = true;  // "Watch again" and the viewer's keys play it again
   run.volume = start_volume;
   run.muted = start_muted;
@@ -102,7 +102,8 @@ EMSCRIPTEN_KEEPALIVE int vortalo_viewer_key(const char* key, int alt, int repeat
   const ViewerKey* k = FindViewerKey(key ? key : "", alt != 0);
   if (!k) return -1;
   ViewerCommand command = k->command;
-  if (command == ViewerCommand::kPause && CurrentViewerState().ended) command = ViewerCommand::kHome;
+  if (command == ViewerCommand::kPause && CurrentViewerState().ended)
+    command = ViewerCommand::kHome;
   if (running && command != ViewerCommand::kFullscreen && (!repeat || k->repeats)) {
     PostViewerCommand(command, k->value);
   }
@@ -137,8 +138,8 @@ EMSCRIPTEN_KEEPALIVE const char* vortalo_state() {
   const ViewerState& s = CurrentViewerState();
   const auto b = [](bool v) { return v ? "true" : "false"; };
   state_json = "{\"running\":" + std::string(b(running)) +
-               ",\"retrace\":" + std::to_string(s.retrace) + ",\"length\":" +
-               std::to_string(s.length) + ",\"part\":" + std::to_string(s.part) +
+               ",\"retrace\":" + std::to_string(s.retrace) +
+               ",\"length\":" + std::to_string(s.length) + ",\"part\":" + std::to_string(s.part) +
                ",\"paused\":" + b(s.paused) + ",\"ended\":" + b(s.ended) +
                ",\"music\":" + b(s.music) + ",\"volume\":" + std::to_string(s.volume) +
                ",\"muted\":" + b(s.muted) + ",\"hidden\":" + b(hidden_part) + "}";
