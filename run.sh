@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the show (the two programs and their data files, not the
-# tests) and starts it in a window. Arguments go to vortalo: ./run.sh nomusic, ./run.sh +,
+# Installs what building and playing need (tools/apt-packages.txt; the tests' tools are
+# ./test.sh's), gets libxmp's source once, builds the show (the two programs and their data
+# files, not the tests) and starts it in a window. Arguments go to vortalo: ./run.sh nomusic, ./run.sh +,
 # ./run.sh --help.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-packages.sh tools/apt-packages.txt
+third_party/libxmp/fetch.sh
 
 if [ ! -f build/CMakeCache.txt ]; then
   echo "Configuring the build in build/ ..."
   mkdir -p build
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >build/configure.log 2>&1 ||
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTALO_TESTS=OFF >build/configure.log 2>&1 ||
     { cat build/configure.log; exit 1; }
 fi
 

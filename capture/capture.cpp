@@ -1,15 +1,13 @@
 // Headless runs of the whole program on the model, in virtual time.
 #include "capture/capture.h"
 
-#include <png.h>
-
-#include <cstdio>
 #include <memory>
 
 #include "conductor/play.h"
 #include "hardware/audio.h"
 #include "hardware/console.h"
 #include "hardware/pc.h"
+#include "host/png.h"
 
 namespace {
 
@@ -92,37 +90,10 @@ CaptureResult RunCapture(const CaptureOptions& options) {
 }
 
 bool WriteFramePng(const hw::Frame& frame, const std::string& path, std::string* error) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    *error = "cannot write " + path;
+  std::vector<uint8_t> bytes;
+  if (!png::EncodeXrgb(frame.width, frame.height, frame.pixels, &bytes, error)) {
+    *error += " (" + path + ")";
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    *error = "cannot encode " + path;
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
-               static_cast<png_uint_32>(frame.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<png_byte> row(static_cast<size_t>(frame.width) * 3);
-  for (int y = 0; y < frame.height; ++y) {
-    const uint32_t* src = frame.pixels + static_cast<size_t>(y) * frame.width;
-    for (int x = 0; x < frame.width; ++x) {
-      row[x * 3] = static_cast<png_byte>(src[x] >> 16);
-      row[x * 3 + 1] = static_cast<png_byte>(src[x] >> 8);
-      row[x * 3 + 2] = static_cast<png_byte>(src[x]);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  const bool ok = std::fclose(f) == 0;
-  if (!ok) *error = "cannot write " + path;
-  return ok;
+  return png::WriteFile(path, bytes, error);
 }

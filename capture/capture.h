@@ -11,11 +11,6 @@
 #include "conductor/timeline.h"
 #include "hardware/machine.h"
 
-// Retraces of the whole show in a capture: with music, and without it ("nomusic" or no
-// sound device). The last frame, the farewell box, is numbered as the retrace count.
-constexpr uint64_t kShowRetracesWithMusic = 19282;
-constexpr uint64_t kShowRetracesWithoutMusic = 18322;
-
 struct CaptureOptions {
   std::vector<std::string> params;  // the program's parameters (argv[1..])
   std::string data_dir;             // folder the program runs in; empty: current folder

@@ -11,10 +11,9 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "hardware/pc.h"
 
-using hw::kCharClock;
-using hw::kCharsPerFrame;
+namespace {
 
 // Runs a program with arguments (no shell); with `stdin_fd` out, a pipe to its input.
 int Spawn(const std::vector<std::string>& args, int* stdin_fd) {

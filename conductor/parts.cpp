@@ -17,7 +17,9 @@ const ShowPart kShowParts[kShowPartCount] = {
     {"text-pages", "RunTextPages", 9281, 10049},
 };
 
-uint64_t ShowLength(bool music) { return music ? 19282 : 18322; }
+uint64_t ShowLength(bool music) {
+  return music ? kShowRetracesWithMusic : kShowRetracesWithoutMusic;
+}
 
 int FindShowPart(const std::string& name) {
   for (int i = 0; i < kShowPartCount; ++i) {

@@ -15,7 +15,11 @@ struct ShowPart {
 inline constexpr int kShowPartCount = 14;
 extern const ShowPart kShowParts[kShowPartCount];
 
-// Retraces of the whole show, to the end of its farewell box.
+// Retraces of the whole show, to the end of its farewell box: with music, and without it
+// ("nomusic" or no sound device). In a capture the last frame, the farewell box, is numbered
+// as the retrace count.
+inline constexpr uint64_t kShowRetracesWithMusic = 19282;
+inline constexpr uint64_t kShowRetracesWithoutMusic = 18322;
 uint64_t ShowLength(bool music);
 
 // The index of the part named `name`, or -1.

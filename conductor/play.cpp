@@ -15,9 +15,6 @@
 
 namespace {
 
-// The access code that asks for the hidden part.
-constexpr const char* kHiddenPartCode = "+";
-
 struct Jump {
   uint64_t retrace;
 };
@@ -260,7 +257,7 @@ class RunSwitches {
 }  // namespace
 
 bool PlaysHiddenPart(const std::vector<std::string>& params) {
-  return !params.empty() && params[0] == kHiddenPartCode;
+  return !params.empty() && params[0] == kAccessCode;
 }
 
 bool TakeStartOptions(std::vector<std::string>& args, StartOptions& options, std::string* error) {

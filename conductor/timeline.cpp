@@ -35,9 +35,6 @@
 
 namespace {
 
-constexpr const char* kDataFiles[4] = {"kvmusic1.dat", "kvmusic2.dat", "kvmusic3.dat",
-                                       "kvgraph1.dat"};
-
 [[noreturn]] void FailStartup(const char* message, ExitCode code) {
   SetVideoMode(0x03);
   EndScreen();

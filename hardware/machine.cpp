@@ -1,4 +1,5 @@
-// The machine around the VGA: configuration, keyboard, memory, clock and program end.
+// The machine around the VGA: configuration, keyboard and interrupt controllers, memory,
+// clock and program end.
 #include "hardware/machine.h"
 
 #include <ctime>
@@ -8,6 +9,9 @@
 #include "hardware/vga_state.h"
 
 namespace hw {
+
+KeyboardController keyboard;
+InterruptController pic;
 
 namespace {
 MachineConfig config;
@@ -21,20 +25,19 @@ void ResetMachine(const MachineConfig& c, Presenter* presenter) {
   config = c;
   memory_in_use = 0;
   end_routines.clear();
+  keyboard = {};
+  pic = {};
   ResetVga(presenter);
   ResetConsole();
 }
 
 const MachineConfig& Config() { return config; }
 
-double VirtualSeconds() { return static_cast<double>(vga.beam) / (25'175'000.0 / 8.0); }
+double VirtualSeconds() { return static_cast<double>(vga.beam) / kCharClock; }
 
-void KeyEvent(uint8_t scan_code) {
-  vga.keyboard_data = scan_code;
-  vga.key_press_unread = scan_code < 0x80;
-}
+void KeyEvent(uint8_t scan_code) { keyboard.Receive(scan_code); }
 
-uint8_t KeyboardLatch() { return vga.keyboard_data; }
+uint8_t KeyboardLatch() { return keyboard.data; }
 
 void KeyFeed::Press(uint8_t make) {
   held_ = -1;  // a release still waiting belongs to the press this one repeats
@@ -42,7 +45,7 @@ void KeyFeed::Press(uint8_t make) {
 }
 
 void KeyFeed::Release(uint8_t brk) {
-  if (vga.key_press_unread) {
+  if (keyboard.press_unread) {
     held_ = brk;
   } else {
     KeyEvent(brk);
@@ -50,7 +53,7 @@ void KeyFeed::Release(uint8_t brk) {
 }
 
 void KeyFeed::Update() {
-  if (held_ >= 0 && !vga.key_press_unread) {
+  if (held_ >= 0 && !keyboard.press_unread) {
     KeyEvent(static_cast<uint8_t>(held_));
     held_ = -1;
   }

@@ -30,15 +30,26 @@ struct MachineConfig {
 };
 
 // One finished frame: `height` scan lines of `width` pixels, 0x00RRGGBB.
+//
+// What changed since the last picture is known where the picture is made and nowhere else,
+// so it travels with the frame. Whoever hands frames on (the scan-out; the resampler, to the
+// window after it) marks each one against the frame it handed on just before:
+//   rows_same       one flag a line, 1: the line's pixels are those of the same line before.
+//                   Null when not known (the first frame, a change of size, frames skipped
+//                   or not handed on in between): every line counts as changed.
+//   same_as_before  every line is the same: the whole picture is the one before.
+// A mark of 1 is a promise; 0 promises nothing (the line may have come out equal). The
+// scan-out's marks come from its line cache: a line with no write to memory, palette or
+// registers since it was built, or built again to the same pixels. Consumers use the marks
+// instead of keeping a copy of the last picture to compare with (the resampler's buffers
+// take only the rows not marked; a window sends only those rows), and the pointers are good
+// until the consumer returns.
 struct Frame {
   int width = 320;
   int height = 400;
   const uint32_t* pixels = nullptr;
   uint64_t number = 0;  // frame N is what was scanned out after the N-th retrace
-  // Known to be the same picture as the frame handed on just before it (false when not
-  // known), so that a consumer may skip comparing it.
   bool same_as_before = false;
-  // When known, one flag a line: 1 when the line is the same as in the frame before.
   const uint8_t* rows_same = nullptr;
 };
 

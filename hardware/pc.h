@@ -35,12 +35,14 @@ inline constexpr uint16_t kInputStatus1 = 0x3DA;
 inline constexpr uint8_t kStatusDisplayOff = 0x01;  // horizontal or vertical blanking
 inline constexpr uint8_t kStatusRetrace = 0x08;     // vertical retrace
 
-// Sequencer registers.
+// Sequencer registers, and the bits of them the model acts on.
 inline constexpr uint8_t kSeqClocking = 0x01;
 inline constexpr uint8_t kSeqMapMask = 0x02;
 inline constexpr uint8_t kSeqMemoryMode = 0x04;
+inline constexpr uint8_t kClockingScreenOff = 0x20;  // kSeqClocking: the picture is blanked
+inline constexpr uint8_t kMemoryModeChain4 = 0x08;   // kSeqMemoryMode: address bits pick planes
 
-// CRTC registers.
+// CRTC registers, and the bits of them the model acts on.
 inline constexpr uint8_t kPresetRowScan = 0x08;
 inline constexpr uint8_t kMaxScanLine = 0x09;
 inline constexpr uint8_t kStartAddressHigh = 0x0C;
@@ -48,12 +50,17 @@ inline constexpr uint8_t kStartAddressLow = 0x0D;
 inline constexpr uint8_t kCrtcOffset = 0x13;
 inline constexpr uint8_t kUnderlineLocation = 0x14;
 inline constexpr uint8_t kModeControl = 0x17;
+inline constexpr uint8_t kMaxScanLineDoubleScan = 0x80;  // kMaxScanLine: each line twice
+inline constexpr uint8_t kMaxScanLineCount = 0x1F;       // kMaxScanLine: lines a row, less one
+inline constexpr uint8_t kUnderlineDoubleword = 0x40;    // kUnderlineLocation: addresses x4
+inline constexpr uint8_t kModeControlByteMode = 0x40;    // kModeControl: addresses x1, not x2
 
 // Graphics controller registers.
 inline constexpr uint8_t kGcReadMapSelect = 0x04;
 
-// Attribute controller registers.
+// Attribute controller registers, and the index bit that lets the palette reach the screen.
 inline constexpr uint8_t kAttrPelPanning = 0x13;
+inline constexpr uint8_t kAttrPaletteSource = 0x20;  // in the index: cleared, the screen is blank
 
 // Keyboard scan codes.
 inline constexpr uint8_t kEscMake = 0x01;
@@ -85,11 +92,15 @@ struct BiosRegs {
 };
 void VideoBios(BiosRegs& regs);
 
-// Lines, frames and retraces of the virtual beam.
+// Lines, frames and retraces of the virtual beam. The beam advances by character clocks: the
+// 25.175 MHz dot clock over 8 dots a character, 70.086 frames a second. Time in the model,
+// and every rate derived from it, is counted in these.
+inline constexpr int64_t kCharClock = 25'175'000 / 8;  // character clocks a second, exactly
 inline constexpr int kCharsPerLine = 100;
 inline constexpr int kLinesPerFrame = 449;
+inline constexpr int kCharsPerFrame = kCharsPerLine * kLinesPerFrame;
 inline constexpr int kDisplayLines = 400;
-inline constexpr double kFrameRate = 25'175'000.0 / (8.0 * kCharsPerLine * kLinesPerFrame);
+inline constexpr double kFrameRate = static_cast<double>(kCharClock) / kCharsPerFrame;
 
 // Vertical retraces the beam has entered since the machine was reset.
 uint64_t RetraceCount();

@@ -10,8 +10,6 @@ namespace hw {
 
 namespace {
 
-static_assert(kCharsPerFrame == int64_t{kCharsPerLine} * kLinesPerFrame);
-
 // Both periods as whole numbers of one common unit, 1 / (character clock x output rate in
 // millihertz) seconds.
 constexpr int64_t kOutputPeriod = kCharClock * 1000;
@@ -66,22 +64,25 @@ uint64_t FrameResampler::OutputsFor(uint64_t show_frames, int64_t rate_millihz) 
                                kOutputPeriod);
 }
 
+void FrameResampler::RowHistory::Note(const Frame& frame, uint64_t n) {
+  if (!Fits(frame.width, frame.height)) {
+    width = frame.width;
+    height = frame.height;
+    changed_at.assign(static_cast<size_t>(frame.height), n);
+  } else if (!frame.rows_same) {
+    std::fill(changed_at.begin(), changed_at.end(), n);
+  } else {
+    for (size_t y = 0; y < changed_at.size(); ++y)
+      if (!frame.rows_same[y]) changed_at[y] = n;
+  }
+}
+
 void FrameResampler::Add(const Frame& frame, const std::function<void(const Frame&)>& out) {
   const int64_t period = ShowPeriod(rate_millihz_);
   const int64_t start = static_cast<int64_t>(shown_) * period;
   const int64_t end = start + period;
   const uint64_t n = shown_++;
-  // Which rows may differ from the frame before.
-  if (frame.width != track_w_ || frame.height != track_h_) {
-    track_w_ = frame.width;
-    track_h_ = frame.height;
-    changed_at_.assign(static_cast<size_t>(frame.height), n);
-  } else if (!frame.rows_same) {
-    std::fill(changed_at_.begin(), changed_at_.end(), n);
-  } else {
-    for (size_t y = 0; y < changed_at_.size(); ++y)
-      if (!frame.rows_same[y]) changed_at_[y] = n;
-  }
+  rows_.Note(frame, n);
   for (;;) {
     const int64_t out_start = static_cast<int64_t>(next_output_) * kOutputPeriod;
     const int64_t out_end = out_start + kOutputPeriod;
@@ -114,51 +115,59 @@ void FrameResampler::Take(const Frame& frame, int64_t from, int64_t to, bool con
   last_is_frame_ = true;
   // A picture that did not change (a still part, a pause) adds time to the piece that
   // holds it instead of another copy.
-  if (used_ > 0) {
-    Piece& last = pieces_[used_ - 1];
-    if (last.width == frame.width && last.height == frame.height &&
-        ((frame.same_as_before && last_holds_previous) ||
-         std::memcmp(last.pixels.data(), frame.pixels, last.pixels.size() * sizeof(uint32_t)) ==
-             0)) {
-      last.weight += w;
-      return;
-    }
+  if (used_ > 0 && HoldsPicture(pieces_[used_ - 1], frame, last_holds_previous)) {
+    pieces_[used_ - 1].weight += w;
+    return;
   }
-  // Output rates below 10 Hz gather many pictures: the two last ones are mixed
-  // into one (exact for still pictures, within one step of each colour otherwise).
-  if (used_ == kMaxPieces) {
-    Piece& a = pieces_[used_ - 2];
-    Piece& b = pieces_[used_ - 1];
-    if (a.width == b.width && a.height == b.height) {
-      const uint32_t sum = a.weight + b.weight;
-      auto* pa = reinterpret_cast<uint8_t*>(a.pixels.data());
-      const auto* pb = reinterpret_cast<const uint8_t*>(b.pixels.data());
-      for (size_t i = 0; i < a.pixels.size() * 4; ++i)
-        pa[i] = static_cast<uint8_t>((pa[i] * a.weight + pb[i] * b.weight + sum / 2) / sum);
-      a.weight = sum;
-      a.frame = UINT64_MAX;
-      written_ = true;
-    } else if (b.weight > a.weight) {
-      std::swap(a, b);
-      a.weight += b.weight;
-    } else {
-      a.weight += b.weight;
-    }
-    --used_;
-  }
+  if (used_ == kMaxPieces) MergeLastTwo();
   if (pieces_.size() <= used_) pieces_.resize(used_ + 1);
   Piece& piece = pieces_[used_++];
+  piece.weight = w;
+  Store(piece, frame);
+}
+
+// Whether `piece` already is the frame's picture: known from the frame's mark when the
+// piece holds the frame before, else compared.
+bool FrameResampler::HoldsPicture(const Piece& piece, const Frame& frame,
+                                  bool holds_previous) const {
+  if (piece.width != frame.width || piece.height != frame.height) return false;
+  return (frame.same_as_before && holds_previous) ||
+         std::memcmp(piece.pixels.data(), frame.pixels, piece.pixels.size() * sizeof(uint32_t)) ==
+             0;
+}
+
+// Output rates below 10 Hz gather many pictures: the two last ones are mixed into one
+// (exact for still pictures, within one step of each colour otherwise).
+void FrameResampler::MergeLastTwo() {
+  Piece& a = pieces_[used_ - 2];
+  Piece& b = pieces_[used_ - 1];
+  if (a.width == b.width && a.height == b.height) {
+    const uint32_t sum = a.weight + b.weight;
+    auto* pa = reinterpret_cast<uint8_t*>(a.pixels.data());
+    const auto* pb = reinterpret_cast<const uint8_t*>(b.pixels.data());
+    for (size_t i = 0; i < a.pixels.size() * 4; ++i)
+      pa[i] = static_cast<uint8_t>((pa[i] * a.weight + pb[i] * b.weight + sum / 2) / sum);
+    a.weight = sum;
+    a.frame = UINT64_MAX;
+    written_ = true;
+  } else if (b.weight > a.weight) {
+    std::swap(a, b);
+    a.weight += b.weight;
+  } else {
+    a.weight += b.weight;
+  }
+  --used_;
+}
+
+void FrameResampler::Store(Piece& piece, const Frame& frame) {
   piece.width = frame.width;
   piece.height = frame.height;
-  piece.weight = w;
-  // A buffer that holds an earlier frame of the same size takes only the rows that may
-  // have changed since.
   const uint64_t n = shown_ - 1;
   const size_t width = static_cast<size_t>(frame.width);
-  if (piece.frame < n && piece.pixels.size() == width * frame.height && frame.width == track_w_ &&
-      frame.height == track_h_) {
-    for (size_t y = 0; y < changed_at_.size(); ++y) {
-      if (changed_at_[y] > piece.frame)
+  if (piece.frame < n && piece.pixels.size() == width * frame.height &&
+      rows_.Fits(frame.width, frame.height)) {
+    for (size_t y = 0; y < rows_.changed_at.size(); ++y) {
+      if (!rows_.SameSince(y, piece.frame))
         std::memcpy(piece.pixels.data() + y * width, frame.pixels + y * width,
                     width * sizeof(uint32_t));
     }
@@ -180,69 +189,71 @@ void FrameResampler::Emit(const std::function<void(const Frame&)>& out) {
         one_size && pieces_[i].width == pieces_[0].width && pieces_[i].height == pieces_[0].height;
   }
   const Piece& main = pieces_[longest];
-  const size_t width = static_cast<size_t>(main.width);
   Frame frame;
   frame.width = main.width;
   frame.height = main.height;
   frame.number = next_output_;
-  // Rows that stayed the same through every show frame of this period and the last one
-  // are the same in both outputs, the mean of equal rows being the row itself.
-  const uint64_t first = period_first_;
-  const bool tracked = one_size && main.width == track_w_ && main.height == track_h_;
-  if (tracked && have_last_ && main.width == last_w_ && main.height == last_h_) {
-    rows_same_.resize(static_cast<size_t>(main.height));
-    for (size_t y = 0; y < rows_same_.size(); ++y) rows_same_[y] = changed_at_[y] <= last_first_;
-    frame.rows_same = rows_same_.data();
-  }
-  have_last_ = true;
-  last_w_ = main.width;
-  last_h_ = main.height;
-  last_first_ = first;
-  // One picture whole, the same as the last output's one picture with nothing new since.
-  frame.same_as_before = used_ == 1 && last_single_ && !written_;
-  last_single_ = used_ == 1;
-  written_ = false;
+  const bool tracked = one_size && rows_.Fits(main.width, main.height);
+  MarkChanges(frame, tracked);
   if (!one_size || main.weight == kOne) {
     frame.pixels = main.pixels.data();  // one picture whole: no copy
   } else {
-    out_.resize(width * main.height);
-    frame.pixels = out_.data();
-    for (int y = 0; y < main.height; ++y) {
-      const size_t at = y * width;
-      uint32_t* dst = out_.data() + at;
-      // Rows that are the same in every picture are copied, the others mixed byte by byte
-      // (the unused top byte too), in loops the compiler turns into vector code.
-      // A row known to have stayed the same through the period needs no comparing.
-      bool same = true;
-      const bool known_same = tracked && changed_at_[static_cast<size_t>(y)] <= first;
-      for (size_t i = 1; i < used_ && same && !known_same; ++i)
-        same = std::memcmp(pieces_[0].pixels.data() + at, pieces_[i].pixels.data() + at,
-                           width * sizeof(uint32_t)) == 0;
-      if (same) {
-        std::memcpy(dst, pieces_[0].pixels.data() + at, width * sizeof(uint32_t));
-        continue;
-      }
-      const auto* r0 = reinterpret_cast<const uint8_t*>(pieces_[0].pixels.data() + at);
-      const auto* r1 = reinterpret_cast<const uint8_t*>(pieces_[1].pixels.data() + at);
-      auto* d = reinterpret_cast<uint8_t*>(dst);
-      if (used_ == 2 && pieces_[0].weight + pieces_[1].weight == kOne) {
-        MixTwo(r0, r1, d, width * 4, pieces_[0].weight);
-        continue;
-      }
-      sums_.resize(width * 4);
-      StartSum(r0, pieces_[0].weight, sums_.data(), width * 4);
-      for (size_t i = 1; i < used_; ++i) {
-        AddToSum(reinterpret_cast<const uint8_t*>(pieces_[i].pixels.data() + at), pieces_[i].weight,
-                 sums_.data(), width * 4);
-      }
-      EndSum(sums_.data(), d, width * 4);
-    }
+    frame.pixels = Blend(main.width, main.height, tracked);
   }
   ++next_output_;
   // The last piece holds the frame that ended this period, which may go on into the next.
   carry_ = last_is_frame_ ? used_ - 1 : pieces_.size();
   used_ = 0;
   out(frame);
+}
+
+// The output's marks, relative to the output before: rows that stayed the same through every
+// show frame of this period and the last one are the same in both outputs (the mean of
+// equal rows being the row itself); one picture whole with nothing new written since the
+// last output's one picture is the same picture.
+void FrameResampler::MarkChanges(Frame& frame, bool tracked) {
+  if (tracked && have_last_ && frame.width == last_w_ && frame.height == last_h_) {
+    rows_same_.resize(static_cast<size_t>(frame.height));
+    for (size_t y = 0; y < rows_same_.size(); ++y) rows_same_[y] = rows_.SameSince(y, last_first_);
+    frame.rows_same = rows_same_.data();
+  }
+  have_last_ = true;
+  last_w_ = frame.width;
+  last_h_ = frame.height;
+  last_first_ = period_first_;
+  frame.same_as_before = used_ == 1 && last_single_ && !written_;
+  last_single_ = used_ == 1;
+  written_ = false;
+}
+
+const uint32_t* FrameResampler::Blend(int width, int height, bool tracked) {
+  const size_t w = static_cast<size_t>(width), bytes = w * 4;
+  out_.resize(w * height);
+  for (int y = 0; y < height; ++y) {
+    const size_t at = y * w;
+    auto row = [&](size_t i) {
+      return reinterpret_cast<const uint8_t*>(pieces_[i].pixels.data() + at);
+    };
+    auto* d = reinterpret_cast<uint8_t*>(out_.data() + at);
+    // Rows that are the same in every picture are copied, the others mixed byte by byte
+    // (the unused top byte too), in loops the compiler turns into vector code. A row known
+    // to have stayed the same through the period needs no comparing.
+    bool same = true;
+    const bool known_same = tracked && rows_.SameSince(static_cast<size_t>(y), period_first_);
+    for (size_t i = 1; i < used_ && same && !known_same; ++i)
+      same = std::memcmp(row(0), row(i), bytes) == 0;
+    if (same) {
+      std::memcpy(d, row(0), bytes);
+    } else if (used_ == 2 && pieces_[0].weight + pieces_[1].weight == kOne) {
+      MixTwo(row(0), row(1), d, bytes, pieces_[0].weight);
+    } else {
+      sums_.resize(bytes);
+      StartSum(row(0), pieces_[0].weight, sums_.data(), bytes);
+      for (size_t i = 1; i < used_; ++i) AddToSum(row(i), pieces_[i].weight, sums_.data(), bytes);
+      EndSum(sums_.data(), d, bytes);
+    }
+  }
+  return out_.data();
 }
 
 }  // namespace hw

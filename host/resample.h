@@ -10,6 +10,11 @@
 // motion stays even and two pictures that alternate every retrace read as their mixed colour.
 // In hold mode it is the whole show frame that was on the screen when its period began.
 // A still picture passes unchanged, bit for bit, in both modes.
+//
+// Change marks (the contract is Frame's, hardware/machine.h): the resampler reads the marks
+// of the frames added, to copy only changed rows into its buffers and to skip comparing rows
+// when it blends, and puts marks on its outputs, relative to the output before, by the same
+// rules, so the window after it need not compare pictures either.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +24,6 @@
 #include "hardware/machine.h"
 
 namespace hw {
-
-// The show's frame rate exactly: the character clock (25.175 MHz / 8) over the character
-// clocks of a frame (100 x 449), 70.086 frames a second.
-inline constexpr int64_t kCharClock = 25'175'000 / 8;
-inline constexpr int64_t kCharsPerFrame = 100 * 449;
 
 // Whether a display refreshing `hz` times a second shows the show's frames whole, one a
 // refresh, rather than blended: one of about 70 Hz.
@@ -45,42 +45,66 @@ class FrameResampler {
   static uint64_t OutputsFor(uint64_t show_frames, int64_t rate_millihz);
 
  private:
-  // Takes the part of the frame's time that lies in the current output period;
-  // `continued`: the frame's earlier part went into the last period.
-  void Take(const Frame& frame, int64_t from, int64_t to, bool continued);
-  void Emit(const std::function<void(const Frame&)>& out);
+  // What the frames added say about their rows (Frame's change marks): for frames of one
+  // size, the show frame (counted from 0) in which each row last changed or may have.
+  // The cache and the output marks both read it.
+  struct RowHistory {
+    std::vector<uint64_t> changed_at;
+    int width = 0, height = 0;
+    void Note(const Frame& frame, uint64_t n);
+    bool Fits(int w, int h) const { return w == width && h == height; }
+    // Row y stayed the same through show frames after `n`.
+    bool SameSince(size_t y, uint64_t n) const { return changed_at[y] <= n; }
+  };
 
-  int64_t rate_millihz_;
-  Mode mode_;
-  uint64_t shown_ = 0;        // show frames added
-  uint64_t next_output_ = 0;  // number of the output frame being gathered
-  // The pictures of the current output period so far, each with its weight in 65,536ths
-  // of the period. Buffers are reused from one period to the next.
+  // A picture of the current output period, with its weight in 65,536ths of the period.
+  // Buffers are reused from one period to the next.
   struct Piece {
     int width = 0, height = 0;
     uint32_t weight = 0;
     std::vector<uint32_t> pixels;
     uint64_t frame = UINT64_MAX;  // the show frame the pixels are, when they are one whole
   };
+
+  // Gathering: the part of the frame's time that lies in the current output period goes to
+  // a piece; `continued`: the frame's earlier part went into the last period.
+  void Take(const Frame& frame, int64_t from, int64_t to, bool continued);
+  bool HoldsPicture(const Piece& piece, const Frame& frame, bool holds_previous) const;
+  void MergeLastTwo();
+  // Caching: the piece takes the frame's pixels, copying only the rows that may have
+  // changed when it already holds an earlier frame of the same size.
+  void Store(Piece& piece, const Frame& frame);
+  // Output: the period's pictures as one frame, with its change marks.
+  void Emit(const std::function<void(const Frame&)>& out);
+  void MarkChanges(Frame& frame, bool tracked);
+  // Blending: the mean of the period's pieces into out_, row by row.
+  const uint32_t* Blend(int width, int height, bool tracked);
+
+  int64_t rate_millihz_;
+  Mode mode_;
+  uint64_t shown_ = 0;        // show frames added
+  uint64_t next_output_ = 0;  // number of the output frame being gathered
+  RowHistory rows_;
+
+  // The current output period.
   std::vector<Piece> pieces_;
-  size_t used_ = 0;             // pieces_[0, used_) hold this period
-  bool last_is_frame_ = false;  // pieces_[used_ - 1] holds the frame taken last
-  size_t carry_ = 0;            // the last period's piece with the frame that ended it
-  bool written_ = false;        // pixels of a piece were written since the last output
-  bool last_single_ = false;    // the last output was one picture whole
-  // Rows known to stay the same: for each row of the frames added, the show frame (counted
-  // from 0) in which it last changed or may have changed, for frames of track_w_ x track_h_.
-  std::vector<uint64_t> changed_at_;
-  int track_w_ = 0, track_h_ = 0;
+  size_t used_ = 0;                         // pieces_[0, used_) hold this period
+  static constexpr size_t kMaxPieces = 10;  // enough for 10 Hz without mixing early
+  bool last_is_frame_ = false;              // pieces_[used_ - 1] holds the frame taken last
+  size_t carry_ = 0;                        // the last period's piece with the frame that ended it
+  bool written_ = false;                    // pixels of a piece were written since the last output
   uint64_t period_first_ = 0;  // the show frame in which the current output period began
-  // The last output: whether there was one, its size and the show frame its period began in.
+
+  // The last output, for the marks of the next: whether there was one, its size, the show
+  // frame its period began in, whether it was one picture whole.
   bool have_last_ = false;
   int last_w_ = 0, last_h_ = 0;
   uint64_t last_first_ = 0;
-  std::vector<uint8_t> rows_same_;          // of the output handed on
-  static constexpr size_t kMaxPieces = 10;  // enough for 10 Hz without mixing early
-  std::vector<uint32_t> out_;
-  std::vector<uint32_t> sums_;
+  bool last_single_ = false;
+  std::vector<uint8_t> rows_same_;  // of the output handed on
+
+  std::vector<uint32_t> out_;   // a blended output
+  std::vector<uint32_t> sums_;  // a row's sums while more than two pieces are blended
 };
 
 }  // namespace hw

@@ -5,6 +5,12 @@
 #include <string>
 #include <vector>
 
+// The show's data files: the three modules, then the graphics file. (The build names them
+// once more, as VORTALO_DATA_FILES in the top CMakeLists.txt, and so does webapp/page.js,
+// which fetches them.)
+inline constexpr const char* kDataFiles[4] = {"kvmusic1.dat", "kvmusic2.dat", "kvmusic3.dat",
+                                              "kvgraph1.dat"};
+
 // Path of a data file in the current directory.
 std::string DataPath(const char* name);
 

@@ -9,15 +9,14 @@
 #include <cstdlib>
 
 #include "shell/exit_codes.h"
+#include "shell/files.h"
 #include "version.h"
 
 namespace launch {
 
 namespace {
 
-// The show's data files; a folder that holds any of them is where the show was put.
-constexpr const char* kDataFiles[4] = {"kvmusic1.dat", "kvmusic2.dat", "kvmusic3.dat",
-                                       "kvgraph1.dat"};
+// A folder that holds any of the show's data files (kDataFiles) is where the show was put.
 
 bool IsFolder(const std::string& path) {
   struct stat st {};

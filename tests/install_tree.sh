@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `cmake --install` into a scratch root with the prefix /usr, as the Debian package has it:
-# every file in its place and nothing else, a desktop entry that validates, icons of the sizes
-# their folders say, manual pages that name every option of the --help they were made from,
-# and the installed capture running the whole show from the installed data.
+# every file in its place and nothing else, a desktop entry and AppStream metainfo that
+# validate, icons of the sizes their folders say, manual pages that man shows, and the
+# installed capture running the whole show from the installed data. (tests/manual_pages.sh
+# checks what the pages say against --help.)
 # Usage: install_tree.sh BUILD_DIR
 set -euo pipefail
 build="$1"
@@ -15,8 +16,11 @@ DESTDIR="$root" cmake --install "$build" --prefix /usr > /dev/null
 expected="usr/bin/vortalo
 usr/bin/vortalo-capture
 usr/share/applications/vortalo.desktop
-usr/share/man/man1/vortalo-capture.1.gz
-usr/share/man/man1/vortalo.1.gz
+usr/share/doc/vortalo/changelog.gz
+usr/share/doc/vortalo/copyright
+usr/share/man/man6/vortalo-capture.6.gz
+usr/share/man/man6/vortalo.6.gz
+usr/share/metainfo/org.example.vortalo.metainfo.xml
 usr/share/vortalo/kvgraph1.dat
 usr/share/vortalo/kvmusic1.dat
 usr/share/vortalo/kvmusic2.dat
@@ -49,17 +53,19 @@ for png in "$root"/usr/share/icons/hicolor/*/apps/vortalo.png; do
   [[ "${w}x${h}" == "$size" ]] || fail "the $size icon is ${w}x${h}"
 done
 
-# The manual pages render, and name every option of the program's --help. The window program
-# is asked with no display, so that asking never opens a window.
+# The metainfo validates (offline: its addresses are the project's placeholders) and starts
+# the installed desktop entry.
+metainfo="$root/usr/share/metainfo/org.example.vortalo.metainfo.xml"
+appstreamcli validate --no-net --pedantic "$metainfo" > /dev/null ||
+  fail "the metainfo does not validate: $(appstreamcli validate --no-net --pedantic "$metainfo")"
+launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+[[ -f "$root/usr/share/applications/$launchable" ]] || fail "the metainfo launches $launchable, which is not installed"
+
+# man finds the pages by name in section 6 of the installed tree.
 for program in vortalo vortalo-capture; do
-  page="$root/usr/share/man/man1/$program.1.gz"
-  text=$(LC_ALL=C MANWIDTH=200 man -l "$page" 2>/dev/null) || fail "man cannot show $page"
-  grep -q "^NAME" <<< "$text" || fail "$page has no NAME section"
-  help=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 \
-           "$root/usr/bin/$program" --help 2>/dev/null) || fail "$program --help failed"
-  for option in $(grep -oE -- '--[a-z][a-z-]*' <<< "$help" | sort -u); do
-    grep -qF -- "$option" <<< "$text" || fail "$page does not name $option"
-  done
+  text=$(LC_ALL=C MANWIDTH=200 MANPATH="$root/usr/share/man" man 6 "$program" 2>/dev/null) ||
+    fail "man 6 $program shows nothing"
+  grep -q "^EXIT STATUS" <<< "$text" || fail "man 6 $program has no EXIT STATUS"
 done
 
 # The installed program finds the installed data by itself and plays the whole show.

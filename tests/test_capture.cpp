@@ -16,11 +16,12 @@
 #include "conductor/parts.h"
 #include "hardware/pc.h"
 #include "host/web.h"
+#include "shell/files.h"
 
 namespace {
 
 bool HaveShowData() {
-  for (const char* f : {"kvmusic1.dat", "kvmusic2.dat", "kvmusic3.dat", "kvgraph1.dat"}) {
+  for (const char* f : kDataFiles) {
     if (access((std::string(VORTALO_SHOW_DIR) + "/" + f).c_str(), R_OK) != 0) return false;
   }
   return true;

@@ -30,6 +30,7 @@
 #include "hardware/pc.h"
 #include "shell/dos.h"
 #include "shell/exit_codes.h"
+#include "shell/files.h"
 #include "shell/music.h"
 #include "shell/player.h"
 #include "tests/harness.h"
@@ -39,11 +40,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kShowDir = VORTALO_SHOW_DIR;
-const char* const kNames[4] = {"kvmusic1.dat", "kvmusic2.dat", "kvmusic3.dat", "kvgraph1.dat"};
 constexpr const char* kWait = "Please Wait While Loading....\n";
 
 bool HaveShowData() {
-  for (const char* name : kNames) {
+  for (const char* name : kDataFiles) {
     if (!fs::exists(kShowDir + "/" + name)) return false;
   }
   return true;
@@ -55,7 +55,7 @@ class DataFolder {
   DataFolder() {
     std::string pattern = (fs::temp_directory_path() / "vortalo_faults_XXXXXX").string();
     path_ = mkdtemp(pattern.data());
-    for (const char* name : kNames) fs::copy_file(kShowDir + "/" + name, At(name));
+    for (const char* name : kDataFiles) fs::copy_file(kShowDir + "/" + name, At(name));
   }
   ~DataFolder() {
     std::error_code ec;

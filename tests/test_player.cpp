@@ -21,6 +21,7 @@
 #include "hardware/console.h"
 #include "hardware/machine.h"
 #include "shell/player.h"
+#include "tests/fuzz/show_session.h"
 
 namespace {
 
@@ -161,6 +162,21 @@ class PlayerTest : public ::testing::Test {
   SoundDevice device_;
 };
 
+// The module corpus beside the project (VORTALO_CORPUS_DIR). A fresh clone has none: the
+// tests that need it are then reported as skipped, with the folder they looked in (and the
+// build's configuration warned of it), or fail when VORTALO_REQUIRE_CORPUS=1 says this
+// machine must have it.
+#define NEED_CORPUS(file)                                                                      \
+  do {                                                                                         \
+    const std::string need_ = std::string(VORTALO_CORPUS_DIR) + "/" + (file);                  \
+    if (!fs::exists(need_)) {                                                                  \
+      const char* require_ = std::getenv("VORTALO_REQUIRE_CORPUS");                            \
+      if (require_ && std::string(require_) == "1") FAIL() << "no module corpus: " << need_;   \
+      GTEST_SKIP() << "NO MODULE CORPUS: " << need_                                            \
+                   << " is missing; configure with -DVORTALO_CORPUS_DIR=<folder> to run this"; \
+    }                                                                                          \
+  } while (0)
+
 struct CorpusCase {
   const char* file;
   ModuleFormat format;
@@ -173,7 +189,7 @@ struct CorpusCase {
 // second to its last.
 TEST_F(PlayerTest, EveryCorpusModuleIsRecognisedLoadedAndHeard) {
   const std::string dir = VORTALO_CORPUS_DIR;
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "no module corpus at " << dir;
+  NEED_CORPUS("");
   const CorpusCase cases[] = {
       {"sonic_boom.669", ModuleFormat::k669, 8, 221538},
       {"fall1.mtm", ModuleFormat::kMultiTracker, 5, 78904},
@@ -192,7 +208,10 @@ TEST_F(PlayerTest, EveryCorpusModuleIsRecognisedLoadedAndHeard) {
   int checked = 0;
   for (const CorpusCase& c : cases) {
     SCOPED_TRACE(c.file);
-    if (!fs::exists(dir + "/" + c.file)) continue;
+    if (!fs::exists(dir + "/" + c.file)) {
+      ADD_FAILURE() << c.file << " is missing from the corpus at " << dir;
+      continue;
+    }
     ++checked;
     std::ifstream in(dir + "/" + c.file, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -284,7 +303,7 @@ TEST_F(PlayerTest, ASongThatEndsStartsAgainFromItsFirstOrder) {
 
 TEST_F(PlayerTest, StopAndEmptyHandleMixNothing) {
   const std::string dir = VORTALO_CORPUS_DIR;
-  if (!fs::exists(dir + "/ponylips.mod")) GTEST_SKIP() << "no module corpus at " << dir;
+  NEED_CORPUS("ponylips.mod");
   StartPlayer(dir, false);
 
   // Nothing loaded: polls do nothing.
@@ -314,7 +333,7 @@ TEST_F(PlayerTest, UnderrunsCountOnlyOnceAModuleHasSounded) {
   // is nothing to play yet: that silence is the show's, not a starved device. Once the module
   // has sounded, a read that finds the ring short is an underrun; after a stop it is not.
   const std::string dir = VORTALO_CORPUS_DIR;
-  if (!fs::exists(dir + "/ponylips.mod")) GTEST_SKIP() << "no module corpus at " << dir;
+  NEED_CORPUS("ponylips.mod");
   StartPlayer(dir, false);
   hw::AudioRing& ring = *sink_.ring();
   std::vector<int16_t> out(2 * 8192);
@@ -370,35 +389,49 @@ TEST_F(PlayerTest, UnreadableModulesAreRefusedWithOneLine) {
 }
 
 // Every module input the fuzzer has kept (the seeds, and each file that ever crashed the
-// player or libxmp): refused with one line naming the file, or loaded with a channel count
-// the mixer can have and played a while. The sanitizer build runs this too.
-TEST_F(PlayerTest, EveryKeptFuzzInputIsRefusedOrPlayed) {
+// player or made libxmp do something undefined), played the way the show plays its music and
+// the fuzz target plays it (tests/fuzz/show_session.h): eight seconds with a fade out, a
+// switch to the second module and a fade in. Each module is refused with one line naming its
+// file, or played; the hand-made valid modules of every format are played and heard. The
+// sanitizer build runs this too, float-cast-overflow among its checks.
+TEST_F(PlayerTest, EveryKeptFuzzInputPlaysAsTheShowPlaysIt) {
   const fs::path corpus = fs::path(VORTALO_SOURCE_DIR) / "tests/fuzz/corpus/fuzz_module";
   ASSERT_TRUE(fs::is_directory(corpus));
   const fs::path dir = fs::temp_directory_path() / ("vortalo_kept_" + std::to_string(getpid()));
   fs::create_directories(dir);
   StartPlayer(dir.string(), false);
   int refused = 0, played = 0;
+  std::vector<int16_t> chunk;
   for (const auto& entry : fs::directory_iterator(corpus)) {
-    SCOPED_TRACE(entry.path().filename().string());
-    fs::copy_file(entry.path(), dir / "kvmusic1.dat", fs::copy_options::overwrite_existing);
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    int peak = 0;
+    const auto drain = [&](size_t frames) {
+      const size_t n = std::min(frames, sink_.ring()->Filled());
+      chunk.resize(n * 2);
+      sink_.ring()->Read(chunk.data(), n);
+      for (int16_t v : chunk) peak = std::max(peak, std::abs(int{v}));
+    };
     const size_t before = hw::ConsoleLog().size();
-    ModuleHandle module = PlayerLoadModule("kvmusic1.dat", 0);
+    const fuzz::SessionResult result =
+        fuzz::PlayLikeTheShow(dir.string(), fuzz::SplitModules(bytes.data(), bytes.size()), drain);
     const std::string said = hw::ConsoleLog().substr(before);
-    if (!module) {
-      ++refused;
-      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    const int refusals = !result.first_loaded + !result.second_loaded;
+    refused += refusals;
+    played += 2 - refusals;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), refusals) << said;
+    if (!result.first_loaded) {
       EXPECT_NE(said.find("kvmusic1.dat"), std::string::npos) << said;
-      continue;
     }
-    ++played;
-    EXPECT_EQ(said, "");
-    EXPECT_GE(ModuleChannels(module), 1);
-    EXPECT_LE(ModuleChannels(module), 64);
-    EXPECT_EQ(PlayerPlay(module, 1), 0);
-    MixAndMeasure(22000);
-    PlayerStop();
-    PlayerFreeModule(module);
+    if (!result.second_loaded) {
+      EXPECT_NE(said.find("kvmusic2.dat"), std::string::npos) << said;
+    }
+    if (name.rfind("valid_", 0) == 0) {
+      EXPECT_EQ(refusals, 0) << said;
+      EXPECT_GT(peak, 0) << "a valid module that was never heard";
+    }
   }
   EXPECT_GT(refused, 0);
   EXPECT_GT(played, 0);

@@ -20,6 +20,7 @@
 #include "parts/raster_curtain/raster_curtain.h"
 #include "shell/dos.h"
 #include "shell/exit_codes.h"
+#include "shell/files.h"
 #include "shell/music.h"
 #include "shell/player.h"
 
@@ -28,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kGraphSize = 66313;  // 778 skipped + 65,535 for WorkBuffer
-const char* const kFiles[4] = {"kvmusic1.dat", "kvmusic2.dat", "kvmusic3.dat", "kvgraph1.dat"};
 
 uint8_t GraphByte(uint64_t offset) { return static_cast<uint8_t>(offset * 7 + offset / 251); }
 
@@ -82,19 +82,19 @@ void Fill(const DataFolder& folder, const Files& files) {
     switch (kinds[i]) {
       case File::kSmall:
         if (i == 3) {
-          folder.Graph(kFiles[i], files.graph_size);
+          folder.Graph(kDataFiles[i], files.graph_size);
         } else {
-          folder.Small(kFiles[i]);
+          folder.Small(kDataFiles[i]);
         }
         break;
       case File::kMissing:
         break;
       case File::kFolder:
-        fs::create_directory(folder.At(kFiles[i]));
+        fs::create_directory(folder.At(kDataFiles[i]));
         break;
       case File::kUnreadable:
-        folder.Graph(kFiles[i], kGraphSize);
-        chmod(folder.At(kFiles[i]).c_str(), 0);
+        folder.Graph(kDataFiles[i], kGraphSize);
+        chmod(folder.At(kDataFiles[i]).c_str(), 0);
         break;
     }
   }
@@ -323,7 +323,7 @@ void StartTestPlayer(hw::VirtualAudioSink& sink, SoundDevice& device) {
 bool FillMusicFolder(const DataFolder& folder) {
   const std::string module = std::string(VORTALO_SHOW_DIR) + "/kvmusic1.dat";
   if (!fs::exists(module)) return false;
-  for (int i = 0; i < 3; ++i) folder.Copy(module, kFiles[i]);
+  for (int i = 0; i < 3; ++i) folder.Copy(module, kDataFiles[i]);
   folder.Graph("kvgraph1.dat", kGraphSize);
   return true;
 }

@@ -24,6 +24,7 @@ export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 need() { command -v "$1" >/dev/null || { echo "build-web: $1 is missing (apt-get install $2)" >&2; exit 1; }; }
 need emcc emscripten
 need cmake cmake
+"$src/third_party/libxmp/fetch.sh"
 
 # 1. The asset builders and the reference capture, natively.
 cmake -S "$src" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTALO_TESTS=OFF >/dev/null

@@ -20,6 +20,7 @@
 #include "hardware/machine.h"
 #include "hardware/pc.h"
 #include "host/web.h"
+#include "shell/exit_codes.h"
 #include "shell/music.h"
 
 // The page's side (webapp/page.js): the program could not start the show.
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   if (!TakeStartOptions(params, start, &error)) {
     std::fprintf(stderr, "vortalo: %s\n", error.c_str());
     PageRefused(error.c_str());
-    return 2;
+    return kExitUsage;
   }
   std::unique_ptr<ViewerScreen> presenter = hw::CreateWebPresenter();
   std::unique_ptr<hw::AudioSink> audio = hw::CreateWebAudioSink();

@@ -6,6 +6,7 @@
 #include "hardware/pc.h"
 #include "shell/frame.h"
 #include "shell/program.h"
+#include "shell/wave.h"
 
 int8_t CylinderOrbit[361];
 uint8_t CylinderShade[361];
@@ -20,15 +21,13 @@ static const ProgramVariables zero_cylinder([] {
 });
 
 void BuildCylinderTables() {
+  FillWave(CylinderOrbit, Wave::kSine, PerRadian(57.29577951), 90);
   for (int i = 0; i <= 360; ++i) {
-    CylinderOrbit[i] = static_cast<int8_t>(RoundNearest(std::sin(i / 57.29577951) * 90.0));
     // i / 360 * 255 falls exactly on a half fifteen times (i = 12, 36, ..., 348); those
     // round up, which the integer form gives without depending on how the quotient rounds.
     CylinderShade[i] = static_cast<uint8_t>((255 * i + 180) / 360);
   }
-  for (int i = 0; i <= 200; ++i) {
-    CylinderBend[i] = static_cast<int8_t>(RoundNearest(std::sin(i / 31.83098862) * 50.0));
-  }
+  FillWave(CylinderBend, Wave::kSine, PerRadian(31.83098862), 50);
   // Each entry below 360 is written twice and keeps the odd degree.
   for (int i = 0; i <= 720; ++i) {
     CylinderBob[i / 2] = static_cast<int8_t>(RoundNearest(std::sin(i / 57.29577951) * 127.0));

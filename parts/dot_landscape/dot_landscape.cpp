@@ -1,13 +1,12 @@
 #include "parts/dot_landscape/dot_landscape.h"
 
-#include <cmath>
-
 #include "hardware/pc.h"
 #include "parts/dot_landscape/landscape_data.h"
 #include "shell/dos.h"
 #include "shell/exit.h"
 #include "shell/frame.h"
 #include "shell/program.h"
+#include "shell/wave.h"
 
 int16_t LandscapeSin[kLandscapeTableSize];
 int16_t LandscapeCos[kLandscapeTableSize];
@@ -33,10 +32,8 @@ LandscapePoint ProjectLandscapeDot(uint16_t z, uint16_t i, uint8_t h) {
 void SetupDotLandscape() {
   Out(kDacWriteIndex, 0);
   for (uint32_t k = 0; k < kLandscapePaletteSize; ++k) Out(kDacData, LandscapePalette[k]);
-  for (int i = 0; i < kLandscapeTableSize; ++i) {
-    LandscapeSin[i] = static_cast<int16_t>(RoundNearest(std::sin(i / 64.0 * M_PI) * 30.0));
-    LandscapeCos[i] = static_cast<int16_t>(RoundNearest(std::cos(i / 64.0 * M_PI) * 30.0));
-  }
+  FillWave(LandscapeSin, Wave::kSine, PerHalfTurn(64), 30);
+  FillWave(LandscapeCos, Wave::kCosine, PerHalfTurn(64), 30);
   LandscapeTime = 0;
   LandscapeDotOffsets = static_cast<uint16_t*>(HeapTake(kLandscapeBlockBytes));
 }

@@ -1,14 +1,14 @@
 #include "parts/dot_tube/dot_tube.h"
 
-#include <cmath>
 #include <cstdint>
-#include <numbers>
+#include <span>
 
 #include "hardware/pc.h"
 #include "shell/dos.h"
 #include "shell/exit.h"
 #include "shell/frame.h"
 #include "shell/program.h"
+#include "shell/wave.h"
 
 namespace {
 
@@ -45,8 +45,6 @@ void ReleaseTubeBlocks() {
   TubeDotOffsets = nullptr;
 }
 
-int16_t Rounded(double value) { return static_cast<int16_t>(RoundNearest(value)); }
-
 }  // namespace
 
 void SetupDotTube() {
@@ -54,11 +52,10 @@ void SetupDotTube() {
   TubeSwing = static_cast<int16_t*>(HeapTake(512 * sizeof(int16_t)));
   TubeDotOffsets =
       static_cast<uint16_t*>(HeapTake(kOffsetRows * kOffsetColumns * sizeof(uint16_t)));
-  constexpr double kPi = std::numbers::pi;
-  for (int i = 0; i < kDotsPerRing; ++i) TubeRingSin[i] = Rounded(std::sin(i / 16.0 * kPi) * 50);
-  for (int i = 0; i < kDotsPerRing; ++i) TubeRingCos[i] = Rounded(std::cos(i / 16.0 * kPi) * 50);
-  for (int k = 0; k < 512; ++k) TubeSway[k] = Rounded(std::sin(k / 128.0 * kPi) * 50);
-  for (int k = 0; k < 512; ++k) TubeSwing[k] = Rounded(std::cos(k / 64.0 * kPi) * 70);
+  FillWave(TubeRingSin, Wave::kSine, PerHalfTurn(16), 50);
+  FillWave(TubeRingCos, Wave::kCosine, PerHalfTurn(16), 50);
+  FillWave(std::span(TubeSway, 512), Wave::kSine, PerHalfTurn(128), 50);
+  FillWave(std::span(TubeSwing, 512), Wave::kCosine, PerHalfTurn(64), 70);
   TubeTime = 0;
   for (int j = 1; j <= 255; ++j) SetColor(static_cast<uint8_t>(j), 0, 0, 63);
   for (int z = 1; z <= 200; ++z) TubeDepth[z] = static_cast<uint16_t>(7000 / z);

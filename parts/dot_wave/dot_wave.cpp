@@ -1,7 +1,6 @@
 #include "parts/dot_wave/dot_wave.h"
 
-#include <cmath>
-#include <numbers>
+#include <span>
 
 #include "hardware/pc.h"
 #include "parts/dot_landscape/landscape_data.h"
@@ -9,6 +8,7 @@
 #include "shell/exit.h"
 #include "shell/frame.h"
 #include "shell/program.h"
+#include "shell/wave.h"
 
 int16_t* WaveHeight = nullptr;
 uint16_t WaveFrame = 0;
@@ -54,10 +54,7 @@ void SetupDotWave() {
   for (int n = 0; n < 768; ++n) Out(kDacData, LandscapePalette[n]);
 
   WaveHeight = static_cast<int16_t*>(HeapTake(kTableSize * sizeof(int16_t)));
-  for (int k = 0; k < kTableSize; ++k) {
-    WaveHeight[k] =
-        static_cast<int16_t>(RoundNearest(std::cos(k / 256.0 * std::numbers::pi) * 60.0) + 71);
-  }
+  FillWave(std::span(WaveHeight, kTableSize), Wave::kCosine, PerHalfTurn(256), 60, 71);
   WaveFrame = 0;
 }
 

@@ -1,11 +1,10 @@
 #include "parts/flicker_mix/flicker_mix.h"
 
-#include <cmath>
-
 #include "hardware/pc.h"
 #include "shell/exit.h"
 #include "shell/frame.h"
 #include "shell/program.h"
+#include "shell/wave.h"
 
 int16_t MixSine[kMixTableSize];
 int16_t MixCosine[kMixTableSize];
@@ -49,10 +48,8 @@ void PlotCell(int16_t x, int16_t y, uint8_t red, uint8_t green, uint8_t blue, ui
 
 void SetupFlickerMix() {
   SetMixPalette();
-  for (int i = 0; i < kMixTableSize; ++i) {
-    MixSine[i] = static_cast<int16_t>(RoundNearest(50.0 * std::sin(i / 64.0)));
-    MixCosine[i] = static_cast<int16_t>(RoundNearest(50.0 * std::cos(i / 64.0)));
-  }
+  FillWave(MixSine, Wave::kSine, PerRadian(64), 50);
+  FillWave(MixCosine, Wave::kCosine, PerRadian(64), 50);
   for (int16_t x = 1; x <= 159; ++x) {
     for (int16_t y = 1; y <= 99; ++y) {
       const uint8_t s = static_cast<uint8_t>(MixSine[x]);

@@ -1,12 +1,11 @@
 #include "parts/interlaced_plasma/interlaced_plasma.h"
 
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 
 #include "hardware/pc.h"
 #include "shell/exit.h"
 #include "shell/frame.h"
+#include "shell/wave.h"
 
 namespace {
 
@@ -46,14 +45,8 @@ void SetPlasmaPalette() {
 void SetupInterlacedPlasma() {
   UnchainScreen();
   SetPlasmaPalette();
-  for (int i = 0; i < 512; ++i) {
-    PlasmaSine[i] =
-        static_cast<uint16_t>(RoundNearest(std::sin(i / 64.0 * std::numbers::pi) * 31) + 31);
-  }
-  for (int i = 0; i < 512; ++i) {
-    PlasmaCosine[i] =
-        static_cast<uint16_t>(RoundNearest(std::cos(i / 128.0 * std::numbers::pi) * 31) + 31);
-  }
+  FillWave(PlasmaSine, Wave::kSine, PerHalfTurn(64), 31, 31);
+  FillWave(PlasmaCosine, Wave::kCosine, PerHalfTurn(128), 31, 31);
   // One scan line per memory row: 400 lines instead of 200 doubled ones. Writing the whole
   // byte also clears the double-scan bit.
   Out(kCrtcIndex, kMaxScanLine);

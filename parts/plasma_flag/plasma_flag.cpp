@@ -1,13 +1,12 @@
 #include "parts/plasma_flag/plasma_flag.h"
 
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 
 #include "hardware/pc.h"
 #include "shell/exit.h"
 #include "shell/frame.h"
 #include "shell/program.h"
+#include "shell/wave.h"
 
 namespace {
 
@@ -73,14 +72,8 @@ void SetupPlasmaFlag() {
   WriteCrtc(kUnderlineLocation, 0x00);                                  // doubleword addressing off
   WriteCrtc(kModeControl, 0xE3);  // byte addressing, 80 bytes a line
   SetFlagPalette();
-  for (int i = 0; i < 512; ++i) {
-    PlasmaSine[i] =
-        static_cast<uint16_t>(RoundNearest(std::sin(i / 64.0 * std::numbers::pi) * 31) + 31);
-  }
-  for (int i = 0; i < 512; ++i) {
-    PlasmaCosine[i] =
-        static_cast<uint16_t>(RoundNearest(std::cos(i / 128.0 * std::numbers::pi) * 31) + 31);
-  }
+  FillWave(PlasmaSine, Wave::kSine, PerHalfTurn(64), 31, 31);
+  FillWave(PlasmaCosine, Wave::kCosine, PerHalfTurn(128), 31, 31);
   WriteCrtc(kMaxScanLine, 0x00);  // 400 lines
   WriteSequencer(kSeqMapMask, 0x0F);
 }

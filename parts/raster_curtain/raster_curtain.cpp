@@ -1,13 +1,11 @@
 #include "raster_curtain.h"
 
-#include <cmath>
-#include <numbers>
-
 #include "hardware/machine.h"
 #include "hardware/pc.h"
 #include "shell/exit.h"
 #include "shell/frame.h"
 #include "shell/program.h"
+#include "shell/wave.h"
 
 std::array<int16_t, 1024> CurtainSine;
 std::array<int16_t, 1024> CurtainWobble;
@@ -84,12 +82,8 @@ void SetupRasterCurtain() {
   SetVideoMode(0x13);
   ScreenOff();
   SetCrtcOffset(0);
-  for (int q = 0; q < 1024; ++q) {
-    CurtainSine[q] =
-        static_cast<int16_t>(RoundNearest(std::sin(q / 256.0 * std::numbers::pi) * 75));
-    CurtainWobble[q] =
-        static_cast<int16_t>(RoundNearest(std::sin(q / 128.0 * std::numbers::pi) * 259));
-  }
+  FillWave(CurtainSine, Wave::kSine, PerHalfTurn(256), 75);
+  FillWave(CurtainWobble, Wave::kSine, PerHalfTurn(128), 259);
   LoadCurtainPalette();
   ScreenOn();
 }

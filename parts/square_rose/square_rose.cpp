@@ -1,13 +1,13 @@
 #include "parts/square_rose/square_rose.h"
 
-#include <cmath>
-#include <numbers>
+#include <span>
 
 #include "hardware/pc.h"
 #include "shell/dos.h"
 #include "shell/exit.h"
 #include "shell/frame.h"
 #include "shell/program.h"
+#include "shell/wave.h"
 
 int16_t* RoseCos = nullptr;
 int16_t* RoseSin = nullptr;
@@ -52,13 +52,9 @@ void SetupSquareRose() {
   RoseCos = TakeTable();
   RoseSin = TakeTable();
   RoseRadius = TakeTable();
-  for (int i = 0; i < kTableSize; ++i) {
-    const double angle = i / 256.0 * std::numbers::pi;
-    RoseCos[i] = static_cast<int16_t>(RoundNearest(std::cos(angle) * 256.0));
-    RoseSin[i] = static_cast<int16_t>(RoundNearest(std::sin(angle) * 256.0));
-    RoseRadius[i] =
-        static_cast<int16_t>(RoundNearest(std::cos(i / 64.0 * std::numbers::pi) * 90.0));
-  }
+  FillWave(std::span(RoseCos, kTableSize), Wave::kCosine, PerHalfTurn(256), 256);
+  FillWave(std::span(RoseSin, kTableSize), Wave::kSine, PerHalfTurn(256), 256);
+  FillWave(std::span(RoseRadius, kTableSize), Wave::kCosine, PerHalfTurn(64), 90);
   // A red ramp: red rises by one every four indices, so one to three squares stay black.
   // Entry 0 is left as it is (black).
   for (int n = 1; n < 256; ++n) {

@@ -1,13 +1,12 @@
 #include "parts/waving_flag/waving_flag.h"
 
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 
 #include "hardware/pc.h"
 #include "shell/exit.h"
 #include "shell/frame.h"
 #include "shell/program.h"
+#include "shell/wave.h"
 
 namespace {
 
@@ -51,12 +50,8 @@ const ProgramVariables zero_flag([] {
 }  // namespace
 
 void SetupWavingFlag() {
-  for (int i = 0; i < 512; ++i) {
-    FlagSway[i] = static_cast<int16_t>(RoundNearest(std::sin(i / 128.0 * std::numbers::pi) * 40));
-  }
-  for (int i = 0; i < 512; ++i) {
-    FlagWave[i] = static_cast<int16_t>(RoundNearest(std::cos(i / 32.0 * std::numbers::pi) * 50));
-  }
+  FillWave(FlagSway, Wave::kSine, PerHalfTurn(128), 40);
+  FillWave(FlagWave, Wave::kCosine, PerHalfTurn(32), 50);
   FlagTime = 0;
   FlagDrop = 1;
   SetColor(kWhite, 63, 63, 63);

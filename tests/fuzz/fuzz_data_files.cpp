@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "shell/files.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-const char* const kNames[4] = {"kvmusic1.dat", "kvmusic2.dat", "kvmusic3.dat", "kvgraph1.dat"};
 constexpr uint64_t kTextureSize = 66313;  // 778 skipped bytes and WorkBuffer's 65,535
 
 }  // namespace
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& dir = fuzz::ScratchDir();
   fuzz::LinkShowFiles(dir);
   const int which = data[0] % 4;
-  const std::string path = dir + "/" + kNames[which];
+  const std::string path = dir + "/" + kDataFiles[which];
   uint64_t texture_length = 0;
   if (which < 3) {
     fuzz::WriteFile(path, data + 1, size - 1);

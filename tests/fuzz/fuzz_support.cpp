@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "shell/files.h"
+
 namespace fuzz {
 
 namespace fs = std::filesystem;
-
-const char* const kDataFiles[4] = {"kvmusic1.dat", "kvmusic2.dat", "kvmusic3.dat", "kvgraph1.dat"};
 
 namespace {
 char scratch[4096];  // plain storage: still there when the exit handler removes the folder

@@ -10,10 +10,13 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 # Every object of the show gets coverage feedback and the sanitizers; only the fuzz targets
-# link libFuzzer's main.
-add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                    -fno-sanitize-recover=undefined)
-add_link_options(-fsanitize=address,undefined)
+# link libFuzzer's main. The undefined-behaviour checks are named beside the group so that
+# none of them drops out unseen: a float converted to an integer it does not fit, signed
+# overflow, division by zero, shifts past the width.
+set(VORTALO_FUZZ_UB undefined,float-cast-overflow,signed-integer-overflow,integer-divide-by-zero,shift-exponent)
+add_compile_options(-fsanitize=fuzzer-no-link,address,${VORTALO_FUZZ_UB} -fno-omit-frame-pointer
+                    -fno-sanitize-recover=all)
+add_link_options(-fsanitize=address,${VORTALO_FUZZ_UB})
 
 # The targets need vortalo_show, which exists only once the main CMakeLists.txt has run.
 # (A deferred call expands its arguments when it runs, hence the variable.)

@@ -9,13 +9,19 @@
 #
 #   tests/fuzz/run.sh --explore SECONDS [target ...]
 #       Fuzzes each target open-ended for SECONDS, starting from its corpus, in a scratch
-#       copy (build-fuzz/fuzz-corpus/<target>/). A crash, hang, leak or sanitizer report
-#       stops the target and keeps its input in build-fuzz/findings/. Mend the fault, then
-#       minimise the input and add it to the corpus with the fix:
+#       copy (build-fuzz/fuzz-corpus/<target>/), on one core. A crash, hang, leak or
+#       sanitizer report stops the target and keeps its input in build-fuzz/findings/. Mend
+#       the fault, then minimise the input and add it to the corpus with the fix:
 #         build-fuzz/fuzz/<target> -minimize_crash=1 -runs=20000 -exact_artifact_path=\
 #           tests/fuzz/corpus/<target>/<what-it-is> build-fuzz/findings/<target>-crash-...
+#       The module target's open-ended run, half an hour in the background at low priority,
+#       with real modules among the seeds (cut to the length limit):
+#         VORTALO_FUZZ_SEEDS=/path/to/modules JOBS=2 \
+#           nice tests/fuzz/run.sh --explore 1800 fuzz_module > fuzz.log 2>&1 &
 #
-# Environment: VORTALO_FUZZ_BUILD (default build-fuzz), JOBS (build jobs), VORTALO_FUZZ_MAX_LEN.
+# Environment: VORTALO_FUZZ_BUILD (default build-fuzz), JOBS (build jobs), VORTALO_FUZZ_MAX_LEN,
+# VORTALO_FUZZ_SEEDS (a folder of extra seeds for --explore, copied into the scratch corpus).
+# docs/FUZZING.md says what each target plays and what it checks.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 explore=0
@@ -51,6 +57,7 @@ for target in "${targets[@]}"; do
     rm -rf "$work"
     mkdir -p "$work"
     cp -r "$corpus/." "$work/" 2>/dev/null || true
+    [ -n "${VORTALO_FUZZ_SEEDS:-}" ] && cp -r "$VORTALO_FUZZ_SEEDS/." "$work/"
     echo "== $target: exploring for ${seconds} s"
     if "$build/fuzz/$target" "$work" "${dict[@]}" "${common[@]}" -max_total_time="$seconds" \
         -max_len="${VORTALO_FUZZ_MAX_LEN:-8192}" -print_final_stats=1 \

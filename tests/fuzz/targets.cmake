@@ -8,3 +8,4 @@ foreach(target fuzz_data_files fuzz_module fuzz_unpack_picture fuzz_command_line
   target_compile_definitions(${target} PRIVATE VORTALO_SHOW_DIR="${VORTALO_SHOW_DIR}")
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endforeach()
+target_sources(fuzz_module PRIVATE ${CMAKE_CURRENT_LIST_DIR}/show_session.cpp)

@@ -1,77 +1,56 @@
 #!/usr/bin/env bash
-# Fetches libxmp's source from Debian's source package (the same release as the distribution's
-# binary package) into build-deps/libxmp/debian/ of the source tree, once, and applies our own
-# fixes (third_party/libxmp/patches/*.patch, in name order) to a copy of it in
-# build-deps/libxmp/patched-<hash of the patches>/. Every build of the show, native,
-# sanitized, fuzzing or WebAssembly, compiles its own libxmp from there
-# (third_party/libxmp/CMakeLists.txt).
+# Gets libxmp's source from Debian's source package (the same release as the distribution's
+# binary package) into build-deps/libxmp/debian/ of the source tree, once. ./run.sh and
+# ./test.sh run it before they configure; configuring itself never downloads (patch.sh
+# applies our fixes to a copy, and every build compiles libxmp from there).
 #
-# Usage: third_party/libxmp/fetch.sh     prints the patched source folder
+# It needs dpkg-source (dpkg-dev) and the network, asks for no root rights and changes
+# nothing under /etc/apt. When apt has source entries, `apt-get source libxmp` uses them.
+# Otherwise the machine's own archives (its `deb` entries) are read as `deb-src` into a
+# private apt list under build-deps/libxmp/apt/, which only this script uses.
+#
+# Usage: third_party/libxmp/fetch.sh     (quiet when the source is there already)
 set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-src="$(cd "$here/../.." && pwd)"
+src="$(cd "$(dirname "$0")/../.." && pwd)"
 dest="$src/build-deps/libxmp"
-patches=("$here"/patches/*.patch)
-[[ -e "${patches[0]}" ]] || patches=()
+say() { echo "fetch.sh: $*" >&2; }
 
-tree_in() { ls -d "$1"/libxmp-*/src/loaders 2>/dev/null | head -n1 | sed 's|/src/loaders$||'; }
-
-patch_it() {
-  local stamp
-  stamp="$(cat /dev/null "${patches[@]}" | sha1sum | cut -c1-12)"
-  local out="$dest/patched-$stamp"
-  if [[ -z "$(tree_in "$out")" ]]; then
-    local pristine tmp
-    pristine="$(tree_in "$dest/debian")"
-    tmp="$(mktemp -d "$dest/patch.XXXXXX")"
-    cp -r "$pristine" "$tmp/"
-    for p in "${patches[@]}"; do
-      patch -s -p1 -d "$(tree_in "$tmp")" < "$p" ||
-        { echo "fetch.sh: $(basename "$p") does not apply" >&2; rm -rf "$tmp"; exit 1; }
-    done
-    rm -rf "$out"
-    mv "$tmp" "$out"
-  fi
-  tree_in "$out"
-}
-
-if [[ -n "$(tree_in "$dest/debian")" ]]; then
-  patch_it
+if ls -d "$dest"/debian/libxmp-*/src/loaders >/dev/null 2>&1; then
   exit 0
 fi
-
-as_root=()
-[[ $(id -u) -eq 0 ]] || as_root=(sudo)
-command -v dpkg-source >/dev/null || {
-  "${as_root[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq dpkg-dev >/dev/null
-}
-
-has_src() {
-  grep -qsE '^[[:space:]]*deb-src[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list ||
-    grep -qsE '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources
-}
-if ! has_src; then
-  # Source entries for the same archives as the binary ones.
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [[ -f "$f" ]] || continue
-    sed -E 's/^Types:.*/Types: deb-src/' "$f" |
-      "${as_root[@]}" tee "/etc/apt/sources.list.d/src-$(basename "$f")" >/dev/null
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [[ -f "$f" ]] || continue
-    grep -E '^[[:space:]]*deb[[:space:]]' "$f" |
-      sed -E 's/^([[:space:]]*)deb([[:space:]])/\1deb-src\2/' |
-      "${as_root[@]}" tee "/etc/apt/sources.list.d/src-$(basename "$f")" >/dev/null
-  done
-  "${as_root[@]}" apt-get update -qq
-fi
+command -v dpkg-source >/dev/null ||
+  { say "dpkg-source is missing (apt-get install dpkg-dev)"; exit 1; }
 
 mkdir -p "$dest/debian"
 tmp="$(mktemp -d "$dest/fetch.XXXXXX")"
 trap 'rm -rf "$tmp"' EXIT
-(cd "$tmp" && apt-get source -qq libxmp 2>&1 | grep -vE '^dpkg-source: info|^W: Download is performed unsandboxed' || true)
-dir="$(tree_in "$tmp")"
-[[ -n "$dir" ]] || { echo "fetch.sh: apt-get source libxmp gave no source" >&2; exit 1; }
+apt_opts=()
+if ! grep -qsE '^[[:space:]]*deb-src[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list &&
+   ! grep -qsE '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources; then
+  say "apt has no source entries; reading the machine's Debian archives as deb-src into build-deps/libxmp/apt/ (a private list: /etc/apt is left as it is)"
+  apt="$dest/apt"
+  rm -rf "$apt"
+  mkdir -p "$apt/parts" "$apt/lists/partial" "$apt/cache/archives/partial"
+  : > "$apt/sources.list"
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -f "$f" ]] || continue
+    sed -nE 's/^([[:space:]]*)deb([[:space:]])/\1deb-src\2/p' "$f" >> "$apt/sources.list"
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [[ -f "$f" ]] || continue
+    sed -E 's/^Types:.*/Types: deb-src/' "$f" > "$apt/parts/$(basename "$f")"
+  done
+  apt_opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/parts"
+            -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
+            -o "APT::Sandbox::User=$(id -un)")
+  apt-get "${apt_opts[@]}" update -qq ||
+    { say "apt-get update of the private source list failed (no network?)"; exit 1; }
+fi
+say "getting libxmp's Debian source package (apt-get source libxmp) into build-deps/libxmp/debian/"
+(cd "$tmp" && apt-get "${apt_opts[@]}" source -qq libxmp 2>&1 |
+  grep -vE '^dpkg-source: info|^W: Download is performed unsandboxed' || true)
+dir="$({ ls -d "$tmp"/libxmp-*/src/loaders 2>/dev/null || true; } | head -n1 | sed 's|/src/loaders$||')"
+[[ -n "$dir" ]] || { say "apt-get source libxmp gave no source"; exit 1; }
 mv "$dir" "$dest/debian/"
-patch_it
+rm -rf "${apt:-}"
+say "libxmp's source is in build-deps/libxmp/debian/$(basename "$dir")"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "png_write.h"
+#include "host/png.h"
 
 namespace {
 
@@ -176,11 +176,13 @@ int main(int argc, char** argv) {
   for (int k = 0; k < kWidth * kHeight; ++k) {
     for (int c = 0; c < 3; ++c) {
       grey[3 * k + c] = block[k];
-      colour[3 * k + c] = Expand6(pal[3 * block[k] + c]);
+      colour[3 * k + c] = png::Widen6(pal[3 * block[k] + c]);
     }
   }
-  if (!WritePng(dir + "/landscape_map.png", kWidth, kHeight, grey) ||
-      !WritePng(dir + "/landscape_map_colour.png", kWidth, kHeight, colour)) {
+  std::string error;
+  if (!png::WriteRgb(dir + "/landscape_map.png", kWidth, kHeight, grey.data(), &error) ||
+      !png::WriteRgb(dir + "/landscape_map_colour.png", kWidth, kHeight, colour.data(), &error)) {
+    std::fprintf(stderr, "make_landscape: %s\n", error.c_str());
     return 1;
   }
   return 0;

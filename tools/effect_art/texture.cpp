@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "png_write.h"
+#include "host/png.h"
 
 namespace {
 
@@ -61,6 +61,11 @@ struct Source {
 bool Fail(const std::string& what) {
   std::fprintf(stderr, "make_texture: %s\n", what.c_str());
   return false;
+}
+
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+  std::string error;
+  return png::WriteRgb(path, width, height, rgb.data(), &error) || Fail(error);
 }
 
 bool ReadSource(const std::string& path, Source& s) {
@@ -358,7 +363,7 @@ void PaletteRgb(const Source& s, const std::vector<uint8_t>& tex, int w, int h,
                 std::vector<uint8_t>& rgb) {
   rgb.resize(static_cast<size_t>(w) * h * 3);
   for (size_t k = 0; k < tex.size(); ++k) {
-    for (int c = 0; c < 3; ++c) rgb[3 * k + c] = Expand6(s.palette[tex[k]][c]);
+    for (int c = 0; c < 3; ++c) rgb[3 * k + c] = png::Widen6(s.palette[tex[k]][c]);
   }
 }
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "host/png.h"
+
 namespace {
 
 // The ring with its quill, a square of the 256x256 tile.
@@ -61,28 +63,15 @@ Image ReadPng(const std::string& path) {
 }
 
 std::vector<uint8_t> EncodePng(const Image& image) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width);
-  png.height = static_cast<png_uint_32>(image.height);
-  png.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_get_memory_size(png, size, 0, image.rgb.data(), 0, nullptr)) {
-    Fail(std::string("cannot encode a PNG: ") + png.message);
-  }
-  std::vector<uint8_t> bytes(size);
-  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgb.data(), 0, nullptr)) {
-    Fail(std::string("cannot encode a PNG: ") + png.message);
-  }
-  bytes.resize(size);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!png::EncodeRgb(image.width, image.height, image.rgb.data(), &bytes, &error)) Fail(error);
   return bytes;
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) Fail("cannot write " + path);
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0 || !ok) Fail("cannot write " + path);
+  std::string error;
+  if (!png::WriteFile(path, bytes, &error)) Fail(error);
 }
 
 // The rectangle (left, top, width, height) of `source` scaled to width x height. Output pixel i
@@ -137,16 +126,16 @@ std::vector<uint8_t> Ico(const std::vector<std::pair<int, std::vector<uint8_t>>>
   Put16(out, 1);  // an icon, not a cursor
   Put16(out, static_cast<unsigned>(images.size()));
   uint32_t offset = static_cast<uint32_t>(6 + 16 * images.size());
-  for (const auto& [size, png] : images) {
+  for (const auto& [size, bytes] : images) {
     out.push_back(static_cast<uint8_t>(size & 0xff));  // 256 is written as 0
     out.push_back(static_cast<uint8_t>(size & 0xff));
     out.push_back(0);  // no palette
     out.push_back(0);  // reserved
     Put16(out, 1);     // colour planes
     Put16(out, 24);    // bits a pixel
-    Put32(out, static_cast<uint32_t>(png.size()));
+    Put32(out, static_cast<uint32_t>(bytes.size()));
     Put32(out, offset);
-    offset += static_cast<uint32_t>(png.size());
+    offset += static_cast<uint32_t>(bytes.size());
   }
   for (const auto& image : images) out.insert(out.end(), image.second.begin(), image.second.end());
   return out;
@@ -171,11 +160,11 @@ int main(int argc, char** argv) {
     const long size = std::strtol(argv[i], &end, 10);
     if (*end != '\0' || size < 1 || size > 256) Fail(std::string("bad icon size ") + argv[i]);
     const int side = static_cast<int>(size);
-    const std::vector<uint8_t> png =
+    const std::vector<uint8_t> icon =
         EncodePng(Scale(texture, kIconLeft, kIconTop, kIconSide, kIconSide, side, side));
-    WriteFile(out_dir + "/vortalo-" + std::to_string(side) + ".png", png);
+    WriteFile(out_dir + "/vortalo-" + std::to_string(side) + ".png", icon);
     for (int s : kFaviconSizes) {
-      if (s == side) favicon.emplace_back(side, png);
+      if (s == side) favicon.emplace_back(side, icon);
     }
   }
   if (favicon.size() != std::size(kFaviconSizes)) Fail("the favicon needs sizes 16, 32 and 48");

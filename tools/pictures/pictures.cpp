@@ -14,7 +14,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -29,6 +28,7 @@
 #include <tuple>
 #include <vector>
 
+#include "host/png.h"
 #include "tools/pictures/packer.h"
 
 namespace {
@@ -780,11 +780,10 @@ std::vector<uint8_t> PackChecked(const std::string& name, const std::vector<uint
 std::array<uint8_t, 768> StoredPalette(const std::array<Colour6, 256>& palette) {
   std::array<uint8_t, 768> out{};
   // 8-bit components whose top six bits are the DAC value.
-  auto widen = [](int c) { return static_cast<uint8_t>((c << 2) | (c >> 4)); };
   for (int i = 0; i < 256; ++i) {
-    out[3 * i] = widen(palette[i].r);
-    out[3 * i + 1] = widen(palette[i].g);
-    out[3 * i + 2] = widen(palette[i].b);
+    out[3 * i] = png::Widen6(palette[i].r);
+    out[3 * i + 1] = png::Widen6(palette[i].g);
+    out[3 * i + 2] = png::Widen6(palette[i].b);
   }
   return out;
 }
@@ -803,29 +802,18 @@ void WriteArray(std::ostream& out, const std::string& name, const uint8_t* data,
 // A preview at the shape the screen shows it: every pixel two scan lines high and two wide.
 void WritePreview(const std::string& path, const std::vector<uint8_t>& pixels,
                   const std::array<Colour6, 256>& palette) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) Fail("cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) Fail("PNG error for " + path);
-  png_init_io(png, f);
-  png_set_IHDR(png, info, kWidth * 2, kHeight * 2, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(kWidth * 2 * 3);
-  auto widen = [](int c) { return static_cast<uint8_t>((c << 2) | (c >> 4)); };
+  std::vector<uint8_t> rgb(static_cast<size_t>(kWidth) * 2 * kHeight * 2 * 3);
+  uint8_t* out = rgb.data();
   for (int y = 0; y < kHeight * 2; ++y) {
     for (int x = 0; x < kWidth * 2; ++x) {
       const Colour6& c = palette[pixels[(y / 2) * kWidth + x / 2]];
-      row[3 * x] = widen(c.r);
-      row[3 * x + 1] = widen(c.g);
-      row[3 * x + 2] = widen(c.b);
+      *out++ = png::Widen6(c.r);
+      *out++ = png::Widen6(c.g);
+      *out++ = png::Widen6(c.b);
     }
-    png_write_row(png, row.data());
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
+  std::string error;
+  if (!png::WriteRgb(path, kWidth * 2, kHeight * 2, rgb.data(), &error)) Fail(error);
 }
 
 int DistinctValues(const std::vector<uint8_t>& pixels) {

@@ -9,7 +9,6 @@
 // only on the inputs: no clock, no randomness.
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "host/png.h"
 #include "parts/text_pages/page_font_codes.h"
 
 namespace {
@@ -519,30 +519,21 @@ void WriteSource(const std::string& path, const std::vector<uint8_t>& logo,
 // Indexed picture to PNG, each pixel `sx` by `sy` pixels, 6-bit palette widened to 8 bits.
 void WritePng(const std::string& path, const std::vector<uint8_t>& pic, int w, int h,
               const std::array<uint8_t, 768>& pal, int sx, int sy) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) Fail("cannot write " + path);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) Fail("PNG error writing " + path);
-  png_init_io(png, f);
-  png_set_IHDR(png, info, w * sx, h * sy, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(static_cast<size_t>(w) * sx * 3);
+  const int width = w * sx;
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * h * sy * 3);
   for (int y = 0; y < h; ++y) {
+    uint8_t* row = rgb.data() + static_cast<size_t>(y) * sy * width * 3;
     for (int x = 0; x < w; ++x) {
       for (int k = 0; k < sx; ++k) {
         for (int c = 0; c < 3; ++c) {
-          const int v = pal[pic[y * w + x] * 3 + c] & 63;
-          row[(x * sx + k) * 3 + c] = static_cast<uint8_t>((v << 2) | (v >> 4));
+          row[(x * sx + k) * 3 + c] = png::Widen6(pal[pic[y * w + x] * 3 + c] & 63);
         }
       }
     }
-    for (int k = 0; k < sy; ++k) png_write_row(png, row.data());
+    for (int k = 1; k < sy; ++k) std::copy(row, row + width * 3, row + k * width * 3);
   }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
+  std::string error;
+  if (!png::WriteRgb(path, width, h * sy, rgb.data(), &error)) Fail(error);
 }
 
 // The screen as it stands with `page` shown: logo, cleared text area, the page's glyphs.

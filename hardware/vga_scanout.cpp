@@ -1,5 +1,6 @@
-// The VGA model: registers, DAC, four planes of video memory, the video BIOS services the
-// show uses, and the beam that scans the picture out line by line.
+// The beam of the VGA model: Input Status 1 timing, the scan lines built from memory,
+// registers and palette as they stand when the beam enters each line, and the frames handed
+// to the presenter at each vertical retrace, with which lines are unchanged (Frame::rows_same).
 #include <algorithm>
 #include <cstring>
 
@@ -65,33 +66,8 @@ std::array<uint8_t, kDisplayLines> line_kept{};
 uint64_t last_presented = UINT64_MAX;
 int last_presented_width = 0;
 
-inline uint32_t Expand6(uint8_t c) { return static_cast<uint32_t>((c << 2) | (c >> 4)); }
-
-void UpdateRgb(int entry) {
-  const uint8_t* c = &vga.dac[entry * 3];
-  vga.rgb[entry] = (Expand6(c[0]) << 16) | (Expand6(c[1]) << 8) | Expand6(c[2]);
-}
-
-bool ScreenDark() {
-  // Sequencer clocking mode bit 5 (screen off), or the attribute controller's palette
-  // address source cleared (bit 5 of its index), both blank the picture.
-  return (vga.seq[kSeqClocking] & 0x20) || !(vga.attr_index & 0x20);
-}
-
-// How many character fetch addresses one row of the CRTC advances: the Offset register
-// counts in words.
-inline uint16_t RowStride() { return static_cast<uint16_t>(vga.crtc[kCrtcOffset] * 2); }
-
-// Memory address of CRTC counter value `counter`: doubleword mode shifts it by 2, word
-// mode by 1, byte mode not at all.
-inline int AddressShift() {
-  if (vga.crtc[kUnderlineLocation] & 0x40) return 2;
-  if (vga.crtc[kModeControl] & 0x40) return 0;
-  return 1;
-}
-
 void BuildGraphicsLine(uint32_t* out, uint16_t counter, uint8_t pel) {
-  const int shift = AddressShift();
+  const int shift = vga.AddressShift();
   // In the 256-colour mode the pel panning value counts half pixels.
   const int skip = (pel & 7) >> 1;
   const uint8_t* mem = vga.mem.data();
@@ -151,7 +127,7 @@ void ScanLine(int line) {
   key.row_scan = static_cast<uint8_t>(vga.text_mode ? line % 16 : 0);
   key.pel = vga.pel_latched;
   key.text = vga.text_mode;
-  key.valid = !ScreenDark();
+  key.valid = !vga.ScreenDark();
   if (key.valid && same_width && key == kept_key[line]) {
     kept = true;  // unchanged since this line was last scanned out
   } else {
@@ -178,14 +154,13 @@ void ScanLine(int line) {
   // The row-scan counter runs to the maximum scan line (it wraps at 31 when it starts
   // above it, as after a large preset row scan); then the next row begins.
   if (!vga.text_mode) {
-    if (vga.crtc[kMaxScanLine] & 0x80) {  // double scan: each count lasts two lines
+    if (vga.DoubleScan()) {  // each count lasts two lines
       vga.double_scan_half = !vga.double_scan_half;
       if (vga.double_scan_half) return;
     }
-    const uint8_t max_scan = vga.crtc[kMaxScanLine] & 0x1F;
-    if (vga.row_scan == max_scan) {
+    if (vga.row_scan == vga.MaxScanLine()) {
       vga.row_scan = 0;
-      vga.row_address = static_cast<uint16_t>(vga.row_address + RowStride());
+      vga.row_address = static_cast<uint16_t>(vga.row_address + vga.RowStride());
     } else {
       vga.row_scan = (vga.row_scan + 1) & 0x1F;
     }
@@ -198,7 +173,7 @@ void StartFrame() {
     Restride(width);
   }
   vga.row_address = vga.start_latched;
-  vga.row_scan = vga.crtc[kPresetRowScan] & 0x1F;
+  vga.row_scan = vga.PresetRowScan();
   vga.double_scan_half = false;
   previous_line.valid = false;
 }
@@ -225,8 +200,7 @@ const uint32_t* AssembleFrame(int& width) {
 }
 
 void EnterRetrace() {
-  vga.start_latched =
-      static_cast<uint16_t>((vga.crtc[kStartAddressHigh] << 8) | vga.crtc[kStartAddressLow]);
+  vga.start_latched = vga.StartAddress();
   const uint64_t number = vga.retraces;
   ++vga.retraces;
   if (number < scan_from) {
@@ -275,106 +249,6 @@ uint64_t NextStatusChange(uint64_t beam) {
   return line_start + kCharsPerLine;
 }
 
-void SetDefaultPalette13() {
-  // The 16 EGA colours.
-  static const uint8_t kEga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                                      {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                                      {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-                                      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-  // A grey ramp.
-  static const uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
-  // Then nine hue wheels of 24 colours: three intensities, three saturations each. Around
-  // the wheel one component rises or falls through five levels while the others rest at
-  // the lowest or highest level.
-  static const uint8_t kLevels[9][5] = {
-      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
-  int n = 0;
-  auto put = [&](uint8_t r, uint8_t g, uint8_t b) {
-    vga.dac[n * 3] = r;
-    vga.dac[n * 3 + 1] = g;
-    vga.dac[n * 3 + 2] = b;
-    ++n;
-  };
-  for (auto& c : kEga) put(c[0], c[1], c[2]);
-  for (uint8_t g : kGrey) put(g, g, g);
-  for (auto& lv : kLevels) {
-    // Hue wheel from blue through magenta, red, yellow, green, cyan back to blue.
-    int r = 0, g = 0, b = 4;
-    const int steps[6][3] = {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
-    for (auto& s : steps) {
-      for (int i = 0; i < 4; ++i) {
-        put(lv[r], lv[g], lv[b]);
-        r += s[0];
-        g += s[1];
-        b += s[2];
-      }
-    }
-  }
-  while (n < 256) put(0, 0, 0);
-  for (int i = 0; i < 256; ++i) UpdateRgb(i);
-}
-
-void SetDefaultPalette03() {
-  // The 64 colours of the EGA: bits 0..2 the strong blue, green, red, bits 3..5 the weak.
-  for (int i = 0; i < 64; ++i) {
-    const uint8_t r = static_cast<uint8_t>(((i >> 2) & 1) * 42 + ((i >> 5) & 1) * 21);
-    const uint8_t g = static_cast<uint8_t>(((i >> 1) & 1) * 42 + ((i >> 4) & 1) * 21);
-    const uint8_t b = static_cast<uint8_t>((i & 1) * 42 + ((i >> 3) & 1) * 21);
-    vga.dac[i * 3] = r;
-    vga.dac[i * 3 + 1] = g;
-    vga.dac[i * 3 + 2] = b;
-  }
-  for (int i = 0; i < 256; ++i) UpdateRgb(i);
-  static const uint8_t kAttrPalette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
-  for (int i = 0; i < 16; ++i) vga.attr[i] = kAttrPalette[i];
-}
-
-void SetMode(uint8_t mode) {
-  vga.seq.fill(0);
-  vga.crtc.fill(0);
-  vga.gc.fill(0);
-  vga.attr.fill(0);
-  vga.attr_index = 0x20;
-  vga.attr_data_next = false;
-  vga.dac_write_index = vga.dac_write_component = 0;
-  vga.dac_read_index = vga.dac_read_component = 0;
-  vga.seq[0] = 0x03;
-  vga.crtc[kCrtcOffset] = 0x28;
-  vga.crtc[kModeControl] = 0xA3;
-  if (mode == 0x13) {
-    vga.text_mode = false;
-    vga.seq[kSeqClocking] = 0x01;
-    vga.seq[kSeqMapMask] = 0x0F;
-    vga.seq[kSeqMemoryMode] = 0x0E;  // chain-4, extended memory
-    vga.crtc[kMaxScanLine] = 0x41;
-    vga.crtc[kUnderlineLocation] = 0x40;  // doubleword addressing
-    vga.gc[5] = 0x40;
-    vga.gc[6] = 0x05;
-    for (int i = 0; i < 16; ++i) vga.attr[i] = static_cast<uint8_t>(i);
-    vga.attr[0x10] = 0x41;
-    vga.mem.fill(0);
-    SetDefaultPalette13();
-  } else {
-    vga.text_mode = true;
-    vga.seq[kSeqClocking] = 0x00;
-    vga.seq[kSeqMapMask] = 0x03;
-    vga.seq[kSeqMemoryMode] = 0x02;
-    vga.crtc[kMaxScanLine] = 0x4F;
-    vga.crtc[kUnderlineLocation] = 0x1F;
-    vga.gc[5] = 0x10;
-    vga.gc[6] = 0x0E;
-    vga.attr[0x10] = 0x0C;
-    SetDefaultPalette03();
-    for (size_t i = 0; i < vga.text.size(); i += 2) {
-      vga.text[i] = ' ';
-      vga.text[i + 1] = 0x07;
-    }
-  }
-  ++vga.generation;
-}
-
 }  // namespace
 
 Presenter* CurrentPresenter() { return presenter; }
@@ -386,9 +260,6 @@ void ResetVga(Presenter* p) {
   scan_from = 0;
   vga.beam = 0;
   vga.retraces = 0;
-  vga.keyboard_data = 0;
-  vga.key_press_unread = false;
-  vga.pic_mask = 0;
   vga.start_latched = 0;
   vga.pel_latched = 0;
   line_width.fill(kTextWidth);
@@ -423,8 +294,7 @@ void RenderScreen(std::vector<uint32_t>& pixels, int& width) {
   const auto saved_line_kept = line_kept;
   const VgaState saved = vga;
   const LineKey saved_key = previous_line;
-  vga.start_latched =
-      static_cast<uint16_t>((vga.crtc[kStartAddressHigh] << 8) | vga.crtc[kStartAddressLow]);
+  vga.start_latched = vga.StartAddress();
   vga.pel_latched = vga.attr[kAttrPelPanning];
   StartFrame();
   for (int line = 0; line < kDisplayLines; ++line) ScanLine(line);
@@ -459,165 +329,4 @@ void PollStatusUntil(uint8_t mask, uint8_t want) {
   while ((StatusAt(at) & mask) != want) at = NextStatusChange(at);
   hw::AdvanceBeam(at - vga.beam);
   vga.attr_data_next = false;
-}
-
-using hw::vga;
-
-void Out(uint16_t port, uint8_t value) {
-  switch (port) {
-    case kPicMask:
-      vga.pic_mask = value;
-      break;
-    case kAttrIndex:
-      if (!vga.attr_data_next) {
-        vga.attr_index = value & 0x3F;
-      } else {
-        vga.attr[vga.attr_index & 0x1F] = value;
-      }
-      vga.attr_data_next = !vga.attr_data_next;
-      ++vga.generation;
-      break;
-    case kSeqIndex:
-      vga.seq_index = value & 0x07;
-      break;
-    case kSeqData:
-      vga.seq[vga.seq_index] = value;
-      ++vga.generation;
-      break;
-    case kDacReadIndex:
-      vga.dac_read_index = value;
-      vga.dac_read_component = 0;
-      break;
-    case kDacWriteIndex:
-      vga.dac_write_index = value;
-      vga.dac_write_component = 0;
-      break;
-    case kDacData: {
-      // The DAC keeps six bits of each component.
-      const int entry = vga.dac_write_index;
-      vga.dac[entry * 3 + vga.dac_write_component] = value & 0x3F;
-      hw::UpdateRgb(entry);
-      if (++vga.dac_write_component == 3) {
-        vga.dac_write_component = 0;
-        ++vga.dac_write_index;
-      }
-      ++vga.generation;
-      break;
-    }
-    case kGcIndex:
-      vga.gc_index = value & 0x0F;
-      break;
-    case kGcData:
-      vga.gc[vga.gc_index] = value;
-      break;
-    case kCrtcIndex:
-      vga.crtc_index = value & 0x1F;
-      break;
-    case kCrtcData:
-      vga.crtc[vga.crtc_index] = value;
-      ++vga.generation;
-      break;
-    default:
-      break;
-  }
-}
-
-void OutWord(uint16_t port, uint16_t value) {
-  Out(port, static_cast<uint8_t>(value));
-  Out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
-}
-
-uint8_t In(uint16_t port) {
-  switch (port) {
-    case kPicMask:
-      return vga.pic_mask;
-    case kKeyboardData:
-      vga.key_press_unread = false;
-      return vga.keyboard_data;
-    case kAttrIndex:
-      return vga.attr_index;
-    case kAttrRead:
-      return vga.attr[vga.attr_index & 0x1F];
-    case kSeqIndex:
-      return vga.seq_index;
-    case kSeqData:
-      return vga.seq[vga.seq_index];
-    case kDacWriteIndex:
-      return vga.dac_write_index;
-    case kDacData: {
-      const uint8_t v = vga.dac[vga.dac_read_index * 3 + vga.dac_read_component];
-      if (++vga.dac_read_component == 3) {
-        vga.dac_read_component = 0;
-        ++vga.dac_read_index;
-      }
-      return v;
-    }
-    case kGcIndex:
-      return vga.gc_index;
-    case kGcData:
-      return vga.gc[vga.gc_index];
-    case kCrtcIndex:
-      return vga.crtc_index;
-    case kCrtcData:
-      return vga.crtc[vga.crtc_index];
-    case kInputStatus1: {
-      // Reading the status takes one character clock and resets the attribute
-      // controller's flip-flop to its index state.
-      hw::AdvanceBeam(1);
-      vga.attr_data_next = false;
-      return hw::StatusAtBeam();
-    }
-    default:
-      return 0xFF;
-  }
-}
-
-void Poke(uint16_t offset, uint8_t value) {
-  uint8_t* mem = vga.mem.data();
-  const uint8_t mask = vga.seq[kSeqMapMask];
-  if (vga.seq[kSeqMemoryMode] & 0x08) {
-    // Chain-4: the two low address bits pick the plane.
-    const int plane = offset & 3;
-    if (mask & (1 << plane)) mem[static_cast<size_t>(offset & 0xFFFC) * 4 + plane] = value;
-  } else {
-    uint8_t* cell = mem + static_cast<size_t>(offset) * 4;
-    if (mask & 1) cell[0] = value;
-    if (mask & 2) cell[1] = value;
-    if (mask & 4) cell[2] = value;
-    if (mask & 8) cell[3] = value;
-  }
-  ++vga.generation;
-}
-
-void PokeWord(uint16_t offset, uint16_t value) {
-  Poke(offset, static_cast<uint8_t>(value));
-  Poke(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
-}
-
-uint8_t Peek(uint16_t offset) {
-  if (vga.seq[kSeqMemoryMode] & 0x08) {
-    return vga.mem[static_cast<size_t>(offset & 0xFFFC) * 4 + (offset & 3)];
-  }
-  return vga.mem[static_cast<size_t>(offset) * 4 + (vga.gc[kGcReadMapSelect] & 3)];
-}
-
-void VideoBios(BiosRegs& regs) {
-  const uint8_t ah = static_cast<uint8_t>(regs.ax >> 8);
-  const uint8_t al = static_cast<uint8_t>(regs.ax);
-  const uint8_t bl = static_cast<uint8_t>(regs.bx);
-  if (ah == 0x00) {
-    if (al == 0x03 || al == 0x13) hw::SetMode(al);
-  } else if (regs.ax == 0x1A00) {
-    if (hw::Config().vga) {
-      regs.ax = 0x001A;
-      regs.bx = 0x0008;  // VGA with colour display
-    }
-  } else if (ah == 0x12 && bl == 0x36) {
-    if (al == 0x00 || al == 0x01) {
-      vga.seq[kSeqClocking] =
-          static_cast<uint8_t>((vga.seq[kSeqClocking] & ~0x20) | (al ? 0x20 : 0));
-      ++vga.generation;
-      regs.ax = static_cast<uint16_t>((regs.ax & 0xFF00) | 0x12);
-    }
-  }
 }
