@@ -210,7 +210,7 @@ class WebPresenter : public ViewerScreen {
   }
 
   // How often the paused viewer looks at the commands.
-  static constexpr unsigned kPausedLookMs = 20;
+  static constexpr unsigned kPausedLookMs = 40;
 
   std::vector<uint8_t> rgba_;          // the picture the page has, as its bytes
   bool fresh_ = true;                  // nothing handed over yet, or since a jump or a new blend

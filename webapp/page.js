@@ -346,14 +346,34 @@
 
   let latest = null;  // the latest picture, as RGBA bytes at the show's size (for tests)
   let stateAt = 0;
+  // Animation frames only while the picture moves (and until their rate is known): a
+  // paused show, its end or a failure cost nothing; a timer looks at the state then.
+  let ticking = false;
+  const moving = () => ticks.period === 0 && status.phase !== 'failed' ||
+                       status.phase === 'running' && !view.paused && !view.ended;
   function animationFrame(now) {
     tick(now);
     if (running() && now - stateAt > (barShown() ? 100 : 500)) {
       stateAt = now;
       refresh();
     }
+    if (moving()) {
+      requestAnimationFrame(animationFrame);
+    } else {
+      ticking = false;
+      ticks.times = [];
+    }
+  }
+  function wake() {
+    if (ticking || !moving()) return;
+    ticking = true;
     requestAnimationFrame(animationFrame);
   }
+  setInterval(() => {
+    if (ticking) return;
+    if (running()) refresh();
+    wake();
+  }, 250);
 
   // Called by the program with each picture as RGBA bytes (a view of its memory), of which
   // rows [from, to) changed; `number` is the latest show frame in it. The canvas is the
@@ -391,7 +411,8 @@
       osd.classList.remove('on');
     }
     status.phase = last ? 'ended' : 'running';
-    if (last) refresh();
+    if (last || !ticking) refresh();
+    if (!last && !ticking) wake();
   }
 
   // ---- The control bar --------------------------------------------------------------------
@@ -1047,6 +1068,6 @@
   };
 
   layout();
-  requestAnimationFrame(animationFrame);
+  wake();
   startWorker().then(loadProgram);
 })();
