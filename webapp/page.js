@@ -833,6 +833,7 @@
     status.clickedAt = performance.now();
     poster.hidden = true;
     bar.hidden = false;
+    scrub.style.visibility = hidden ? 'hidden' : '';  // the hidden part has no length
     closePanels();
     if (hidden && location.hash) history.replaceState(null, '', location.pathname + location.search);
     Module._vortalo_set_start_sound(saved.volume, saved.muted ? 1 : 0);
