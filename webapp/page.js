@@ -763,13 +763,19 @@
     return true;
   }
 
+  // Suspends or resumes the sound. The two are asynchronous: when one comes quickly after
+  // the other (a resume, then the end), the state is checked again once each settles, so
+  // that the last wish wins.
+  let audioWanted = 'running';
   function audioPause(paused) {
-    if (!audioContext || audioContext.state === 'closed') return;
-    if (paused) {
-      audioContext.suspend();
-    } else {
-      audioContext.resume();
-    }
+    audioWanted = paused ? 'suspended' : 'running';
+    settleAudio(3);
+  }
+  function settleAudio(tries) {
+    const context = audioContext;
+    if (!context || context.state === 'closed' || context.state === audioWanted || tries === 0) return;
+    const change = audioWanted === 'suspended' ? context.suspend() : context.resume();
+    change.catch(() => {}).then(() => settleAudio(tries - 1));
   }
 
   // The volume as the ear hears it: the slider's square.
