@@ -52,6 +52,7 @@ class CapturePresenter : public ViewerScreen {
       if (retrace == options_.escape_at + 5) hw::KeyEvent(kEscBreak);
     }
     if (options_.stop_at >= 0 && retrace >= options_.stop_at) throw StopCapture{};
+    if (options_.stop_now && options_.stop_now()) throw StopCapture{};
   }
 
   const CaptureOptions& options_;

@@ -25,6 +25,9 @@ struct CaptureOptions {
   std::function<void(const hw::Frame&)> on_frame;
   // Called with the final screen when the program ends; when unset, on_frame gets it.
   std::function<void(const hw::Frame&)> on_final;
+  // Asked at every retrace; true ends the capture there, as stop_at does (an output that
+  // failed ends it at once).
+  std::function<bool()> stop_now;
 };
 
 struct CaptureResult {

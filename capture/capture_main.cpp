@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -12,8 +15,11 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "capture/frame_png.h"
 #include "capture/video.h"
 #include "conductor/parts.h"
+#include "conductor/position.h"
+#include "host/output_file.h"
 #include "host/resample.h"
 #include "shell/exit_codes.h"
 #include "shell/launch.h"
@@ -23,25 +29,34 @@ namespace {
 const char kUsage[] =
     "usage: vortalo-capture [options]\n"
     "Runs the show headless in virtual time. Frame N is the picture scanned out after the\n"
-    "N-th vertical retrace; every option is checked before the show starts.\n"
+    "N-th vertical retrace; every option is checked before the show starts. A POS is a\n"
+    "retrace (5944), seconds (85.5s) or minutes and seconds (1:25.5): a time names the\n"
+    "retrace nearest to it, at 70.086 retraces a second.\n"
     "options:\n";
 
 // The whole command line. Every option lands here and is checked before the show starts.
 struct CaptureCommand {
   CaptureOptions run;
-  std::string data;                     // --data, or empty
-  std::map<int64_t, std::string> pngs;  // frame number: file
+  std::string data;                                           // --data, or empty
+  std::vector<std::pair<std::string, std::string>> png_args;  // --png POS:FILE, as given
+  std::map<int64_t, std::string> pngs;                        // frame number: file
   std::string last_png;
+  int png_width = 0, png_height = 0;  // --png-size; 0: the show's own pixels
   int64_t every = 0;
   std::string every_dir;
   std::string video_path;
+  std::string lossless_path;
   VideoSettings video;
   int64_t png_rate = 0;   // millihertz; 0: the show's own frames
   std::string from_part;  // --from-part, or empty
+  std::string to_part;    // --to-part, or empty
   bool from_given = false;
+  bool stop_given = false;
   bool summary = false;
+  bool list_parts = false;
   bool help = false;
   bool version = false;
+  bool progress = false;  // on standard error, when it is a terminal
 };
 
 std::string JsonString(const std::string& s) {
@@ -104,9 +119,37 @@ bool ParseRate(const std::string& s, int64_t& millihz) {
   return millihz >= 10'000 && millihz <= 1'000'000;
 }
 
-std::string Retrace(const char* name, const std::string& v, int64_t* out) {
-  if (launch::ParseInt(v, out) && *out >= 1) return "";
-  return std::string(name) + " wants a retrace number of 1 or more, not '" + v + "'";
+// A moment of the show: a retrace, seconds or minutes and seconds, at least `min`.
+std::string Position(const char* name, const std::string& v, int64_t min, int64_t* out) {
+  uint64_t retrace = 0;
+  std::string error;
+  if (!ParseShowPosition(v, &retrace, &error)) return std::string(name) + " " + error;
+  if (static_cast<int64_t>(retrace) < min) {
+    return std::string(name) + " wants a moment from retrace " + std::to_string(min) +
+           " on, not '" + v + "'";
+  }
+  *out = static_cast<int64_t>(retrace);
+  return "";
+}
+
+// "POS:FILE", where POS may hold a colon itself (1:25.5:shot.png).
+bool SplitPosition(const std::string& v, std::string* pos, std::string* file) {
+  size_t colon = v.find(':');
+  if (colon == std::string::npos) return false;
+  const size_t second = v.find(':', colon + 1);
+  uint64_t retrace = 0;
+  std::string error;
+  if (second != std::string::npos && ParseShowPosition(v.substr(0, second), &retrace, &error))
+    colon = second;
+  *pos = v.substr(0, colon);
+  *file = v.substr(colon + 1);
+  return !pos->empty() && !file->empty();
+}
+
+bool ParseSize(const std::string& v, int* w, int* h) {
+  char end = 0;
+  return std::sscanf(v.c_str(), "%dx%d%c", w, h, &end) == 2 && *w >= 16 && *h >= 16 && *w <= 7680 &&
+         *h <= 4320;
 }
 
 std::vector<launch::Option> CaptureOptionTable(CaptureCommand& c) {
@@ -130,44 +173,63 @@ std::vector<launch::Option> CaptureOptionTable(CaptureCommand& c) {
          c.data = v;
          return v.empty() ? std::string("--data needs a folder") : ok();
        }},
-      {"--escape-at", "N", "Escape pressed at retrace N (released 5 retraces later)",
-       [&c](const std::string& v) { return Retrace("--escape-at", v, &c.run.escape_at); }},
-      {"--stop-at", "N", "end the capture after retrace N",
-       [&c](const std::string& v) { return Retrace("--stop-at", v, &c.run.stop_at); }},
-      {"--from", "N", "frames, sound and video start at retrace N (a clip)",
-       [&c, ok](const std::string& v) {
+      {"--escape-at", "POS", "Escape pressed at POS (released 5 retraces later)",
+       [&c](const std::string& v) { return Position("--escape-at", v, 1, &c.run.escape_at); }},
+      {"--stop-at", "POS", "end the capture after the frame before POS",
+       [&c](const std::string& v) {
+         c.stop_given = true;
+         return Position("--stop-at", v, 1, &c.run.stop_at);
+       }},
+      {"--from", "POS", "frames, sound and video start at POS (a clip)",
+       [&c](const std::string& v) {
          int64_t n = 0;
-         if (!launch::ParseInt(v, &n) || n < 0)
-           return "--from wants a retrace number of 0 or more, not '" + v + "'";
+         const std::string error = Position("--from", v, 0, &n);
          c.run.from = static_cast<uint64_t>(n);
          c.from_given = true;
-         return ok();
+         return error;
        }},
-      {"--from-part", "NAME", "... from the start of a part (see vortalo --list-parts)",
+      {"--from-part", "NAME", "... from the start of a part (see --list-parts)",
        [&c, ok](const std::string& v) {
-         if (FindShowPart(v) < 0) return "no part named " + v + " (see vortalo --list-parts)";
+         if (FindShowPart(v) < 0) return "no part named " + v + " (see --list-parts)";
          c.from_part = v;
          return ok();
        }},
-      {"--png", "N:FILE", "frame N as PNG (repeatable); 'last' for the final screen",
+      {"--to-part", "NAME", "end the capture where the part NAME starts",
        [&c, ok](const std::string& v) {
-         int64_t n = 0;
-         std::string file;
-         bool last = false;
-         if (!SplitNumbered(v, 0, &n, &file, &last)) return "--png wants N:FILE, not '" + v + "'";
-         if (last) {
+         if (FindShowPart(v) < 0) return "no part named " + v + " (see --list-parts)";
+         c.to_part = v;
+         return ok();
+       }},
+      {"--list-parts", nullptr, "the parts in show order, the retrace and time each starts at",
+       flag(c.list_parts)},
+      {"--png", "POS:FILE", "the frame at POS as PNG (repeatable); 'last' for the final screen",
+       [&c, ok](const std::string& v) {
+         std::string pos, file;
+         if (!SplitPosition(v, &pos, &file)) return "--png wants POS:FILE, not '" + v + "'";
+         if (pos == "last") {
            if (!c.last_png.empty()) return std::string("--png last is given twice");
            c.last_png = file;
-         } else if (!c.pngs.emplace(n, file).second) {
-           return "--png frame " + std::to_string(n) + " is given twice";
+         } else {
+           c.png_args.emplace_back(pos, file);
          }
          return ok();
        }},
-      {"--png-every", "K:DIR", "every K-th frame as DIR/frame-NNNNNN.png",
+      {"--png-every", "K:DIR",
+       "every K-th frame as DIR/frame-NNNNNN.png (DIR is made when missing)",
        [&c, ok](const std::string& v) {
-         return SplitNumbered(v, 1, &c.every, &c.every_dir)
+         if (!SplitNumbered(v, 1, &c.every, &c.every_dir))
+           return "--png-every wants K:DIR with K of 1 or more, not '" + v + "'";
+         while (c.every_dir.size() > 1 && c.every_dir.back() == '/') c.every_dir.pop_back();
+         return ok();
+       }},
+      {"--png-size", "WxH",
+       "PNGs enlarged as the video is (whole-number nearest, then smooth),\n"
+       "                        e.g. 1440x1080 for 4:3 (default: the show's own 320x400 or "
+       "720x400)",
+       [&c, ok](const std::string& v) {
+         return ParseSize(v, &c.png_width, &c.png_height)
                     ? ok()
-                    : "--png-every wants K:DIR with K of 1 or more, not '" + v + "'";
+                    : "--png-size wants WxH from 16x16 to 7680x4320, not '" + v + "'";
        }},
       {"--clock", "HH:MM:SS.cc", "the time of day the show reads",
        [&m, ok](const std::string& v) {
@@ -203,12 +265,17 @@ std::vector<launch::Option> CaptureOptionTable(CaptureCommand& c) {
          c.video_path = v;
          return ok();
        }},
+      {"--lossless", "FILE",
+       "lossless archive (.mkv; FFV1 and FLAC): every frame at 70.086 a second,\n"
+       "                        each pixel repeated across to 2880x400, shown at 4:3",
+       [&c, ok](const std::string& v) {
+         c.lossless_path = v;
+         return ok();
+       }},
       {"--video-size", "WxH", "the video's picture size (default 1440x1080)",
        [&c, ok](const std::string& v) {
          int w = 0, h = 0;
-         char end = 0;
-         if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &end) != 2 || w < 16 || h < 16 || w > 7680 ||
-             h > 4320 || w % 2 || h % 2) {
+         if (!ParseSize(v, &w, &h) || w % 2 || h % 2) {
            return "--video-size wants WxH, even numbers from 16x16 to 7680x4320, not '" + v + "'";
          }
          c.video.width = w;
@@ -291,6 +358,7 @@ std::string CheckOutputFile(const std::string& path) {
   return "";
 }
 
+// The folder, or the nearest folder above it that exists, must let us make what is missing.
 std::string CheckOutputFolder(const std::string& folder) {
   struct stat st {};
   if (stat(folder.c_str(), &st) == 0) {
@@ -298,66 +366,141 @@ std::string CheckOutputFolder(const std::string& folder) {
     if (access(folder.c_str(), W_OK) != 0) return "cannot write in " + folder;
     return "";
   }
-  const std::string parent = FolderOf(folder);
-  if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return "cannot make " + folder + ": there is no folder " + parent;
-  if (access(parent.c_str(), W_OK) != 0) return "cannot make " + folder + ": folder not writable";
+  std::string above = folder;
+  while (stat(above.c_str(), &st) != 0) {
+    const std::string up = FolderOf(above);
+    if (up == above) break;
+    above = up;
+  }
+  if (!S_ISDIR(st.st_mode)) return "cannot make " + folder + ": " + above + " is not a folder";
+  if (access(above.c_str(), W_OK) != 0)
+    return "cannot make " + folder + ": " + above + " is not writable";
   return "";
 }
 
-// The checks that need the whole command line: one line for the first fault, or empty.
-std::string Check(const CaptureCommand& c) {
-  const CaptureOptions& run = c.run;
-  const std::string param = run.params.empty() ? "" : run.params[0];
+// Makes `folder` and the folders above it that are missing.
+bool MakeFolders(const std::string& folder, std::string* error) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  const std::string up = FolderOf(folder);
+  if (up != folder && !MakeFolders(up, error)) return false;
+  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    *error = "cannot make " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string Param(const CaptureCommand& c) { return c.run.params.empty() ? "" : c.run.params[0]; }
+bool MusicPlays(const CaptureCommand& c) { return c.run.sound_device && Param(c) != "nomusic"; }
+
+// The parts table with the moment each part starts.
+std::string PartTable() {
+  std::string text = "part                 music             nomusic\n";
+  char line[96];
+  for (int i = 0; i < kShowPartCount; ++i) {
+    const ShowPart& p = kShowParts[i];
+    std::snprintf(
+        line, sizeof line, "%-18s %7llu %-9s %7llu %s\n", p.name,
+        static_cast<unsigned long long>(p.start_music), FormatShowTime(p.start_music).c_str(),
+        static_cast<unsigned long long>(p.start_silent), FormatShowTime(p.start_silent).c_str());
+    text += line;
+  }
+  char end[96];
+  std::snprintf(end, sizeof end, "%-18s %7llu %-9s %7llu %s\n", "(end)",
+                static_cast<unsigned long long>(ShowLength(true)),
+                FormatShowTime(ShowLength(true)).c_str(),
+                static_cast<unsigned long long>(ShowLength(false)),
+                FormatShowTime(ShowLength(false)).c_str());
+  return text + end;
+}
+
+// Settles what depends on more than one option (parts, --rate) and checks the whole command
+// line: one line for the first fault, or empty.
+std::string Resolve(CaptureCommand& c) {
+  CaptureOptions& run = c.run;
+  const std::string param = Param(c);
+  const bool hidden = param == kAccessCode;
   const bool starts = run.machine.cpu == hw::CpuClass::k386 && run.machine.vga;
-  if (param == kAccessCode && starts && run.stop_at < 0 && run.escape_at < 0)
+  if (!c.to_part.empty() && c.stop_given) return "give one of --stop-at and --to-part";
+  if (hidden && starts && run.stop_at < 0 && run.escape_at < 0)
     return "--param + plays the hidden part, which runs until Escape: give --stop-at or "
            "--escape-at";
 
   if (c.from_given && !c.from_part.empty()) return "give one of --from and --from-part";
-  if (!c.from_part.empty() && param == kAccessCode)
-    return "--from-part: the hidden part has no parts";
+  if (hidden && (!c.from_part.empty() || !c.to_part.empty()))
+    return std::string(c.from_part.empty() ? "--to-part" : "--from-part") +
+           ": the hidden part has no parts";
+  const bool music = MusicPlays(c);
+  if (!c.from_part.empty()) run.from = ShowPartStart(FindShowPart(c.from_part), music);
+  if (!c.to_part.empty()) {
+    run.stop_at = static_cast<int64_t>(ShowPartStart(FindShowPart(c.to_part), music));
+    if (run.stop_at < 1) return "--to-part " + c.to_part + " starts the show: nothing to capture";
+  }
+  const std::string stop_name =
+      c.to_part.empty() ? "--stop-at " + std::to_string(run.stop_at) : "--to-part " + c.to_part;
 
-  // Frame numbers of --png count the show's own frames unless --rate resamples them.
+  // --png positions: frames of the show's own rate, or of --rate's (a time then names the
+  // frame of that rate nearest to it).
   const bool own_frames = c.png_rate == 0;
-  if (param != kAccessCode) {
-    const bool music = run.sound_device && param != "nomusic";
-    const int64_t end =
-        static_cast<int64_t>(music ? kShowRetracesWithMusic : kShowRetracesWithoutMusic);
-    const std::string show_end = "the show ends at retrace " + std::to_string(end);
+  for (const auto& [pos, file] : c.png_args) {
+    int64_t n = 0;
+    const std::string error = Position("--png", pos, 0, &n);
+    if (!error.empty()) return error;
+    if (!own_frames && pos.find_first_not_of("0123456789") != std::string::npos) {
+      n = static_cast<int64_t>(
+          std::llround(SecondsAt(static_cast<uint64_t>(n)) * c.png_rate / 1000.0));
+    }
+    if (!c.pngs.emplace(n, file).second)
+      return "--png frame " + std::to_string(n) + " is given twice";
+  }
+
+  if (!hidden) {
+    const int64_t end = static_cast<int64_t>(ShowLength(music));
+    const std::string show_end =
+        "the show ends at retrace " + std::to_string(end) + " (" + FormatShowTime(end) + ")";
     if (run.escape_at > end)
       return "--escape-at " + std::to_string(run.escape_at) + " is after the end: " + show_end;
+    if (static_cast<int64_t>(run.from) > end)
+      return "--from " + std::to_string(run.from) + " is after the end: " + show_end;
     if (own_frames && !c.pngs.empty() && c.pngs.rbegin()->first > end)
       return "--png frame " + std::to_string(c.pngs.rbegin()->first) +
              " is after the end: " + show_end + " (frame " + std::to_string(end) +
              " is the farewell box)";
   }
   if (run.stop_at >= 0) {
-    const std::string stop = "--stop-at " + std::to_string(run.stop_at);
+    if (static_cast<int64_t>(run.from) >= run.stop_at)
+      return "--from " + std::to_string(run.from) + " is not before " + stop_name + " (retrace " +
+             std::to_string(run.stop_at) + "): the clip would be empty";
     if (own_frames && !c.pngs.empty() && c.pngs.rbegin()->first >= run.stop_at)
       return "--png frame " + std::to_string(c.pngs.rbegin()->first) +
-             " is never reached: " + stop + " ends the capture after frame " +
+             " is never reached: " + stop_name + " ends the capture after frame " +
              std::to_string(run.stop_at - 1);
     if (run.escape_at >= run.stop_at)
-      return "--escape-at " + std::to_string(run.escape_at) + " is never reached: " + stop +
+      return "--escape-at " + std::to_string(run.escape_at) + " is never reached: " + stop_name +
              " ends the capture first";
   }
+  if (own_frames && !c.pngs.empty() && c.pngs.begin()->first < static_cast<int64_t>(run.from))
+    return "--png frame " + std::to_string(c.pngs.begin()->first) + " is before the clip, which " +
+           "starts at retrace " + std::to_string(run.from);
 
   if (!c.video_path.empty() && !EndsWith(c.video_path, ".mp4") && !EndsWith(c.video_path, ".mkv") &&
       !EndsWith(c.video_path, ".mov"))
     return "--video wants a file ending in .mp4, .mkv or .mov, not '" + c.video_path + "'";
+  if (!c.lossless_path.empty() && !EndsWith(c.lossless_path, ".mkv"))
+    return "--lossless wants a file ending in .mkv, not '" + c.lossless_path + "'";
 
   std::vector<std::string> files;
   for (const auto& [n, file] : c.pngs) files.push_back(file);
-  for (const std::string* file : {&c.last_png, &run.wav_path, &c.video_path}) {
+  for (const std::string* file : {&c.last_png, &run.wav_path, &c.video_path, &c.lossless_path}) {
     if (!file->empty()) files.push_back(*file);
   }
-  std::set<std::string> seen;
   for (const std::string& file : files) {
-    if (!seen.insert(file).second) return file + " is named as more than one output";
     const std::string error = CheckOutputFile(file);
     if (!error.empty()) return error;
   }
+  const std::string same = hw::SameFileAmong(files);
+  if (!same.empty()) return same + ": give each output its own file";
   if (!c.every_dir.empty()) return CheckOutputFolder(c.every_dir);
   return "";
 }
@@ -367,7 +510,8 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
-void PrintSummary(const CaptureResult& result) {
+// The summary on standard output. False when it could not be written whole.
+bool PrintSummary(const CaptureResult& result) {
   std::printf("{\n  \"retraces\": %llu,\n  \"exit_code\": %d,\n  \"stopped\": %s,\n",
               static_cast<unsigned long long>(result.retraces), result.exit_code,
               result.stopped ? "true" : "false");
@@ -378,7 +522,62 @@ void PrintSummary(const CaptureResult& result) {
                 static_cast<unsigned long long>(result.marks[i].retrace));
   }
   std::printf("%s]\n}\n", result.marks.empty() ? "" : "\n  ");
+  return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
+
+// One line on standard error, rewritten in place: part, position, percent, elapsed, time
+// left. Only on a terminal; a few times a second at most.
+class Progress {
+ public:
+  Progress(uint64_t from, int64_t end, bool music, bool parts)
+      : from_(from),
+        end_(end),
+        music_(music),
+        parts_(parts),
+        start_(std::chrono::steady_clock::now()) {}
+
+  void At(uint64_t retrace) {
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - last_ < std::chrono::milliseconds(250)) return;
+    last_ = now;
+    shown_ = true;
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    std::string line = parts_ ? kShowParts[ShowPartAt(retrace, music_)].name : "hidden part";
+    line += "  " + FormatShowTime(retrace) + " (retrace " + std::to_string(retrace) + ")";
+    if (end_ > static_cast<int64_t>(from_)) {
+      const double done = std::clamp(static_cast<double>(retrace - std::min(retrace, from_)) /
+                                         static_cast<double>(end_ - static_cast<int64_t>(from_)),
+                                     0.0, 0.999);
+      line += "  " + std::to_string(static_cast<int>(done * 100)) + "%";
+      line += "  elapsed " + Clock(elapsed);
+      if (done > 0.01) line += "  left " + Clock(elapsed * (1 - done) / done);
+    } else {
+      line += "  elapsed " + Clock(elapsed);
+    }
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    std::fflush(stderr);
+  }
+
+  // Clears the line, for what is printed next.
+  void Clear() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+    shown_ = false;
+  }
+
+ private:
+  static std::string Clock(double seconds) {
+    const long s = static_cast<long>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    return text;
+  }
+
+  uint64_t from_;
+  int64_t end_;
+  bool music_, parts_;
+  std::chrono::steady_clock::time_point start_, last_;
+  bool shown_ = false;
+};
 
 }  // namespace
 
@@ -386,7 +585,7 @@ int main(int argc, char** argv) {
   CaptureCommand c;
   const std::vector<launch::Option> options = CaptureOptionTable(c);
   std::string error = launch::ParseOptions({argv + 1, argv + argc}, options, nullptr);
-  if (error.empty() && !c.help && !c.version) error = Check(c);
+  if (error.empty() && !c.help && !c.version && !c.list_parts) error = Resolve(c);
   if (!error.empty()) return Fail(kExitUsage, error);
   if (c.help) {
     std::printf("%s%s%s%s", kUsage, launch::OptionHelp(options).c_str(), launch::kDataFolderHelp,
@@ -397,45 +596,56 @@ int main(int argc, char** argv) {
     std::fputs(launch::VersionLine("vortalo-capture").c_str(), stdout);
     return kExitShowEnded;
   }
+  if (c.list_parts) {
+    std::fputs(PartTable().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? kExitShowEnded
+                                    : Fail(kExitOutputFailed, "cannot write the list of parts");
+  }
   if (!launch::FindDataFolder(c.data, &c.run.data_dir, &error))
     return Fail(kExitNoDataFolder, error);
-  if (!c.from_part.empty()) {
-    const std::string param = c.run.params.empty() ? "" : c.run.params[0];
-    c.run.from = ShowPartStart(FindShowPart(c.from_part), c.run.sound_device && param != "nomusic");
-  }
 
-  // The outputs.
-  if (!c.every_dir.empty() && mkdir(c.every_dir.c_str(), 0755) != 0 && errno != EEXIST)
-    return Fail(kExitOutputFailed, "cannot make " + c.every_dir);
-  std::unique_ptr<VideoWriter> video;
-  std::string wav_for_video;
-  if (!c.video_path.empty()) {
-    if (c.run.wav_path.empty()) {
-      wav_for_video = c.video_path + ".wav.tmp";
-      c.run.wav_path = wav_for_video;
-    }
-    video = VideoWriter::Open(c.video_path, c.video, &error);
-    if (!video) return Fail(kExitOutputFailed, error);
-  }
-
+  // The outputs. Each is written under a temporary name and renamed when it is whole; the
+  // first that fails ends the capture.
   std::string write_error;
+  if (!c.every_dir.empty() && !MakeFolders(c.every_dir, &error))
+    return Fail(kExitOutputFailed, error);
+  hw::OutputFile wav;  // the sound for --wav, and for the videos
+  std::string wav_name = c.run.wav_path;
+  const bool keep_wav = !wav_name.empty();
+  if (!keep_wav && (!c.video_path.empty() || !c.lossless_path.empty()))
+    wav_name = c.video_path.empty() ? c.lossless_path + ".wav" : c.video_path + ".wav";
+  if (!wav_name.empty()) {
+    if (!wav.Open(wav_name, &error)) return Fail(kExitOutputFailed, error);
+    wav.Release();
+    c.run.wav_path = wav.TempPath();
+  }
+  std::vector<std::unique_ptr<VideoWriter>> videos;
+  for (const std::string* path : {&c.video_path, &c.lossless_path}) {
+    if (path->empty()) continue;
+    VideoSettings settings = c.video;
+    settings.lossless = path == &c.lossless_path;
+    videos.push_back(VideoWriter::Open(*path, settings, &error));
+    if (!videos.back()) return Fail(kExitOutputFailed, error);
+  }
+
   std::set<int64_t> written;
   std::vector<uint32_t> last_frame;
   int last_width = 0;
+  FramePngWriter png(c.png_width, c.png_height);
   c.run.echo_console = !c.summary;
   // The frames for --png and --png-every: the show's own, or resampled to --rate.
   auto save = [&](const hw::Frame& frame) {
-    std::string error;
+    if (!write_error.empty()) return;
     const int64_t number = static_cast<int64_t>(frame.number);
     auto it = c.pngs.find(number);
     if (it != c.pngs.end()) {
-      if (!WriteFramePng(frame, it->second, &error)) write_error = error;
+      if (!png.Write(frame, it->second, &error)) write_error = error;
       written.insert(number);
     }
-    if (c.every > 0 && number % c.every == 0) {
+    if (c.every > 0 && number % c.every == 0 && write_error.empty()) {
       char name[64];
       std::snprintf(name, sizeof name, "/frame-%06lld", static_cast<long long>(number));
-      if (!WriteFramePng(frame, c.every_dir + name + ".png", &error)) write_error = error;
+      if (!png.Write(frame, c.every_dir + name + ".png", &error)) write_error = error;
     }
     if (!c.last_png.empty()) {
       last_frame.assign(frame.pixels,
@@ -447,42 +657,67 @@ int main(int argc, char** argv) {
   if (c.png_rate > 0) {
     resampler = std::make_unique<hw::FrameResampler>(c.png_rate, hw::FrameResampler::Mode::kBlend);
   }
-  const bool want_frames = !c.pngs.empty() || c.every > 0 || !c.last_png.empty();
-  if (want_frames || video) {
-    c.run.on_frame = [&](const hw::Frame& frame) {
-      if (want_frames) {
-        if (resampler) {
-          resampler->Add(frame, save);
-        } else {
-          save(frame);
-        }
-      }
-      if (video) video->AddFrame(frame);
-    };
-    c.run.on_final = [&](const hw::Frame& frame) {
-      hw::Frame final_screen = frame;
-      if (resampler) final_screen.number = resampler->Outputs();
-      if (want_frames) save(final_screen);
-      if (video) video->Hold(frame, 3.0);  // the farewell box stays a while
-    };
+  std::unique_ptr<Progress> progress;
+  if (isatty(2)) {
+    const bool parts = Param(c) != kAccessCode;
+    int64_t end = c.run.stop_at;
+    if (parts) {
+      const int64_t show_end = static_cast<int64_t>(ShowLength(MusicPlays(c)));
+      end = end < 0 ? show_end : std::min(end, show_end);
+    }
+    if (c.run.escape_at >= 0) end = end < 0 ? c.run.escape_at : std::min(end, c.run.escape_at);
+    progress = std::make_unique<Progress>(c.run.from, end, MusicPlays(c), parts);
   }
+  const bool want_frames = !c.pngs.empty() || c.every > 0 || !c.last_png.empty();
+  c.run.on_frame = [&](const hw::Frame& frame) {
+    if (progress) progress->At(frame.number);
+    if (!write_error.empty()) return;
+    if (want_frames) {
+      if (resampler) {
+        resampler->Add(frame, save);
+      } else {
+        save(frame);
+      }
+    }
+    for (auto& video : videos) {
+      if (!video->AddFrame(frame) && write_error.empty()) {
+        write_error = "cannot write " + video->Path() + ": ffmpeg could not encode the pictures";
+      }
+    }
+  };
+  c.run.on_final = [&](const hw::Frame& frame) {
+    if (!write_error.empty()) return;
+    hw::Frame final_screen = frame;
+    if (resampler) final_screen.number = resampler->Outputs();
+    if (want_frames) save(final_screen);
+    for (auto& video : videos) video->Hold(frame, 3.0);  // the farewell box stays a while
+  };
+  c.run.stop_now = [&] { return !write_error.empty(); };
 
   const CaptureResult result = RunCapture(c.run);
-  if (!c.last_png.empty() && !last_frame.empty()) {
+  if (progress) progress->Clear();
+  if (write_error.empty() && !c.last_png.empty() && !last_frame.empty()) {
     hw::Frame frame;
     frame.width = last_width;
     frame.pixels = last_frame.data();
-    if (!WriteFramePng(frame, c.last_png, &error)) write_error = error;
+    if (!png.Write(frame, c.last_png, &error)) write_error = error;
   }
-  if (!result.error.empty()) write_error = result.error;
-  if (result.retraces < c.run.from) {
+  if (write_error.empty() && !result.error.empty()) {
+    // The sound file could not be written whole: it is named as the user named it.
+    write_error = "cannot write " + wav.Path() + " (is the disk full?)";
+  }
+  if (write_error.empty() && result.retraces < c.run.from) {
     write_error = "the show ended at retrace " + std::to_string(result.retraces) +
                   ", before --from " + std::to_string(c.run.from);
   }
-  if (video) {
-    if (!video->Finish(c.run.wav_path, &error)) write_error = error;
-    if (!wav_for_video.empty()) std::remove(wav_for_video.c_str());
+  for (auto& video : videos) {
+    if (write_error.empty() && !video->Finish(wav.TempPath(), &error)) write_error = error;
   }
+  videos.clear();
+  if (keep_wav && write_error.empty()) {
+    if (!wav.Commit(&error)) write_error = error;
+  }
+  wav.Abandon();
   for (const auto& [n, file] : c.pngs) {
     if (write_error.empty() && !written.count(n)) {
       write_error = "frame " + std::to_string(n) + " never came: the show ended at retrace " +
@@ -490,7 +725,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (c.summary) PrintSummary(result);
+  if (c.summary && !PrintSummary(result) && write_error.empty())
+    write_error =
+        std::string("cannot write the summary to standard output: ") + std::strerror(errno);
   if (!write_error.empty()) Fail(kExitOutputFailed, write_error);
   if (result.exit_code != kExitShowEnded) return result.exit_code;
   return write_error.empty() ? kExitShowEnded : kExitOutputFailed;

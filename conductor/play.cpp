@@ -42,7 +42,17 @@ class Viewer : public hw::Presenter {
   // program's start-up decides that before the first retrace.
   void FindPartLater(int part) { part_ = part; }
 
+  // The show's console lines reach the terminal once: a later run of the program (a jump)
+  // writes what the runs before it wrote, and only what goes beyond that is echoed. The
+  // show writes the same lines at the same retrace in every run, so the check at each
+  // retrace finds the point where the earlier runs stopped.
+  void Echo() {
+    if (config_.echo_console) hw::ConsoleEchoToHost(hw::ConsoleLog().size() >= echoed_);
+  }
+  void RunEnded() { echoed_ = std::max(echoed_, hw::ConsoleLog().size()); }
+
   void Pass(uint64_t number) override {
+    Echo();
     keys_.Update();
     if (part_ >= 0) {
       hw::ScanOutFrom(ShowPartStart(part_, MusicOn));
@@ -54,6 +64,7 @@ class Viewer : public hw::Presenter {
   }
 
   void Present(const hw::Frame& frame) override {
+    Echo();
     keys_.Update();
     if (skipping_) {
       skipping_ = false;
@@ -234,6 +245,7 @@ class Viewer : public hw::Presenter {
   int part_ = -1;
   bool skipping_ = false;
   bool osd_due_ = false;
+  size_t echoed_ = 0;  // of the console's log, on the terminal
   hw::KeyFeed keys_;
   std::string caption_;
 };
@@ -355,16 +367,16 @@ int PlayShow(const ViewerConfig& config) {
     part = -1;
   }
   int code = 0;
-  for (int run = 0;; ++run) {
-    // The show's console lines reach the terminal once, not again on every jump.
-    if (run > 0) hw::ConsoleEchoToHost(false);
+  for (;;) {
     hw::ResetMachine(config.machine, &viewer);
+    viewer.Echo();
     viewer.BeginRun(part >= 0 ? 1 : target);
     hw::ScanOutFrom(part >= 0 ? UINT64_MAX : target);
     viewer.FindPartLater(part);
     try {
       RunProgram(config.params);
     } catch (const hw::ProgramEnd& end) {
+      viewer.RunEnded();
       code = end.code;
       if (!config.stay_at_end) break;
       // The farewell box waits in silence: the device is held until the show plays again.
@@ -377,6 +389,7 @@ int PlayShow(const ViewerConfig& config) {
       state.paused = false;
       viewer.Restarted();
     } catch (const Jump& jump) {
+      viewer.RunEnded();
       PlayerShutdown();
       part = -1;
       target = jump.retrace;

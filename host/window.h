@@ -5,8 +5,8 @@
 #include <string>
 
 #include "conductor/controls.h"
-#include "hardware/audio.h"
 #include "hardware/machine.h"
+#include "host/sdl_audio.h"
 
 namespace hw {
 
@@ -20,13 +20,15 @@ struct WindowOptions {
   // program's own scaler on the window's surface. Auto: the card when SDL's renderer is
   // accelerated by real graphics hardware, else the program's own scaler.
   enum class Scaler { kAuto, kGpu, kSoftware } scaler = Scaler::kAuto;
+  bool fullscreen = false;    // start in full screen
+  int width = 0, height = 0;  // the window's size; 0: the largest multiple of 640x480
 };
 
-// A window presenter; null with a one-line reason when no display can be opened.
+// A window presenter; null with a one-line reason when no display can be opened. The
+// viewer's volume goes to `sound` (may be null). `program` names the program in the lines
+// it prints (a screenshot's path).
 std::unique_ptr<ViewerScreen> CreateWindowPresenter(const WindowOptions& options,
+                                                    SdlAudioSink* sound, const std::string& program,
                                                     std::string* error);
-
-// The host's audio device through SDL.
-std::unique_ptr<AudioSink> CreateSdlAudioSink();
 
 }  // namespace hw

@@ -16,8 +16,8 @@ failures=0
 fail() { echo "manual pages: $*" >&2; failures=$((failures + 1)); }
 
 declare -A PLANNED=(
-  [vortalo]="--fullscreen --window-size --volume --mute"
-  [vortalo-capture]="--lossless --png-size --to-part --list-parts"
+  [vortalo]=""
+  [vortalo-capture]=""
 )
 declare -A SECTIONS=(
   [vortalo]="NAME SYNOPSIS DESCRIPTION OPTIONS KEYS EXIT_STATUS ENVIRONMENT FILES EXAMPLES SEE_ALSO"

@@ -241,7 +241,7 @@ TEST(CommandLine, UsageErrorsExitCodesAndDataFolders) {
        "hidden part, which runs until Escape"},
       {"negative --stop-at", {capture, "--stop-at", "-5"}, kExitUsage, "", "--stop-at wants"},
       {"negative --escape-at", {capture, "--escape-at", "-1"}, kExitUsage, "", "--escape-at"},
-      {"--stop-at 0", {capture, "--stop-at", "0"}, kExitUsage, "", "1 or more"},
+      {"--stop-at 0", {capture, "--stop-at", "0"}, kExitUsage, "", "from retrace 1 on"},
       {"--stop-at too large", {capture, "--stop-at", "99999999999999999999"}, kExitUsage},
       {"--stop-at with text", {capture, "--stop-at=12x"}, kExitUsage, "", "not '12x'"},
       {"--stop-at again: the last one counts",
@@ -280,8 +280,8 @@ TEST(CommandLine, UsageErrorsExitCodesAndDataFolders) {
        {capture, "--png", "5:{tmp}/a.png", "--wav", "{tmp}/a.png"},
        kExitUsage,
        "",
-       "a.png is named as more than one output"},
-      {"--png without a file", {capture, "--png", "5:"}, kExitUsage, "", "--png wants N:FILE"},
+       "a.png is named twice: give each output its own file"},
+      {"--png without a file", {capture, "--png", "5:"}, kExitUsage, "", "--png wants POS:FILE"},
       {"--png-every 0", {capture, "--png-every", "0:{tmp}/f"}, kExitUsage, "", "K of 1"},
       {"--clock out of range", {capture, "--clock", "24:00:00.00"}, kExitUsage, "", "--clock"},
       {"--cpu 486", {capture, "--cpu", "486"}, kExitUsage, "", "--cpu wants"},
@@ -294,11 +294,11 @@ TEST(CommandLine, UsageErrorsExitCodesAndDataFolders) {
        "",
        "there is no folder {tmp}/gone"},
       {"--wav is a folder", {capture, "--wav", "{none}"}, kExitUsage, "", "is a folder"},
-      {"--png-every under a missing folder",
-       {capture, "--png-every", "5:{tmp}/gone/f"},
+      {"--png-every under a file",
+       {capture, "--png-every", "5:{tmp}/fake/ffmpeg/f"},
        kExitUsage,
        "",
-       "cannot make"},
+       "cannot make {tmp}/fake/ffmpeg/f: {tmp}/fake/ffmpeg is not a folder"},
       {"--png-every into a file",
        {capture, "--png-every", "5:{tmp}/fake/ffmpeg"},
        kExitUsage,
@@ -318,16 +318,16 @@ TEST(CommandLine, UsageErrorsExitCodesAndDataFolders) {
        {capture, "--stop-at", "20", "--video", "{tmp}/v.mp4"},
        kExitOutputFailed,
        "",
-       "vortalo-capture: ffmpeg could not encode the pictures of {tmp}/v.mp4\n",
+       "vortalo-capture: cannot write {tmp}/v.mp4: ffmpeg could not encode the pictures\n",
        {"PATH={tmp}/fake"},
-       "v.mp4.wav.tmp"},
+       "v.mp4"},
       {"no ffmpeg",
        {capture, "--stop-at", "20", "--video", "{tmp}/v.mp4"},
        kExitOutputFailed,
        "",
-       "--video needs ffmpeg",
+       "--video and --lossless need ffmpeg",
        {"PATH={tmp}/nopath"},
-       "v.mp4.wav.tmp"},
+       "v.mp4"},
   };
 
   auto expand = [&](std::string s) {
@@ -359,7 +359,8 @@ TEST(CommandLine, UsageErrorsExitCodesAndDataFolders) {
     EXPECT_EQ(o.err.find("pictures.mkv"), std::string::npos) << o.err;
     for (const auto& entry : fs::directory_iterator(tmp)) {
       const std::string name = entry.path().filename().string();
-      EXPECT_EQ(name.find(".pictures."), std::string::npos) << name;
+      EXPECT_EQ(name.find(".pictures"), std::string::npos) << name;
+      EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
     }
   }
   fs::remove_all(tmp);

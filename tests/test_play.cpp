@@ -1,14 +1,18 @@
 // The show for a viewer: starting at a part or a retrace, pausing, stepping and jumping.
 // After every jump the frames and the sound must be the continuous capture's.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,12 +23,21 @@
 #include "hardware/audio.h"
 #include "hardware/console.h"
 #include "hardware/pc.h"
+#include "host/sdl_audio.h"
 #include "host/web.h"
 #include "shell/player.h"
 
 namespace {
 
 using ShowCommand = ViewerCommand;
+
+// A command of a viewer's script, with its value (seconds of a seek, a retrace, ...).
+struct Command {
+  Command(ShowCommand c, double v = 0) : command(c), value(v) {}  // NOLINT: a table's cells
+  ShowCommand command;
+  double value;
+};
+using Script = std::multimap<size_t, Command>;
 
 constexpr int kRate = 22000;
 
@@ -85,9 +98,13 @@ class Device : public hw::AudioSink {
 class Viewer : public ViewerScreen {
  public:
   struct Stop {};
-  Viewer(Device& device, std::multimap<size_t, ShowCommand> script, size_t length,
-         size_t escape_tap)
-      : device_(device), script_(std::move(script)), length_(length), escape_tap_(escape_tap) {}
+  Viewer(Device& device, Script script, size_t length, size_t escape_tap,
+         std::function<void(size_t)> at_frame)
+      : device_(device),
+        script_(std::move(script)),
+        length_(length),
+        escape_tap_(escape_tap),
+        at_frame_(std::move(at_frame)) {}
 
   void Present(const hw::Frame& frame) override {
     keys_.Update();
@@ -107,7 +124,10 @@ class Viewer : public ViewerScreen {
     hashes[frame.number] = hw::FrameHash(frame);
     shown.push_back(frame.number);
     auto range = script_.equal_range(shown.size() - 1);
-    for (auto it = range.first; it != range.second; ++it) PostViewerCommand(it->second);
+    for (auto it = range.first; it != range.second; ++it) {
+      PostViewerCommand(it->second.command, it->second.value);
+    }
+    if (at_frame_) at_frame_(shown.size() - 1);
     if (shown.size() - 1 == escape_tap_) {
       keys_.Press(kEscMake);
       keys_.Release(kEscBreak);
@@ -122,9 +142,10 @@ class Viewer : public ViewerScreen {
 
  private:
   Device& device_;
-  std::multimap<size_t, ShowCommand> script_;
+  Script script_;
   size_t length_;
   size_t escape_tap_;
+  std::function<void(size_t)> at_frame_;
   hw::KeyFeed keys_;
   uint64_t heard_to_ = 0;
 };
@@ -137,15 +158,17 @@ struct Played {
   int exit_code = -1;  // the show's, when it ended before `length` frames
 };
 
-Played Play(const ShowStart& start, std::multimap<size_t, ShowCommand> script, size_t length,
-            size_t escape_tap = SIZE_MAX) {
+// Plays from `start` with the viewer's `script` for `length` frames. `sound`: another
+// device in place of the test's own; `at_frame`: called as each frame is shown.
+Played Play(const ShowStart& start, Script script, size_t length, size_t escape_tap = SIZE_MAX,
+            hw::AudioSink* sound = nullptr, std::function<void(size_t)> at_frame = {}) {
   Device device;
-  Viewer viewer(device, std::move(script), length, escape_tap);
+  Viewer viewer(device, std::move(script), length, escape_tap, std::move(at_frame));
   ViewerConfig run;
   run.machine.current_dir = VORTALO_SHOW_DIR;
   run.start = start;
   run.screen = &viewer;
-  run.sound = &device;
+  run.sound = sound ? sound : &device;
   run.real_time = false;
   run.echo_console = false;
   int exit_code = -1;
@@ -178,7 +201,7 @@ TEST(Viewing, JumpsLandOnTheContinuousShow) {
   struct Case {
     const char* what;
     ShowStart start;
-    std::multimap<size_t, ShowCommand> script;
+    Script script;
     uint64_t lands_at;  // the first frame after the last jump
   };
   const int rotozoomer = FindShowPart("rotozoomer");
@@ -190,6 +213,11 @@ TEST(Viewing, JumpsLandOnTheContinuousShow) {
       {"Page Up in the interlaced plasma", {3000, -1}, {{5, ShowCommand::kPreviousPart}}, 2452},
       {"Home in a change of music", {5300, -1}, {{5, ShowCommand::kHome}}, 0},
       {"two jumps", {0, -1}, {{3, ShowCommand::kNextPart}, {6, ShowCommand::kNextPart}}, 2452},
+      // Seeks by time land on the retrace nearest: 5 s are 350.43 retraces.
+      {"Right: 5 s on", {3000, -1}, {{5, {ShowCommand::kSeekBy, 5}}}, 3355},
+      {"Down: 60 s back", {5000, -1}, {{5, {ShowCommand::kSeekBy, -60}}}, 5005 - 4205},
+      {"Left near the start: the start", {100, -1}, {{5, {ShowCommand::kSeekBy, -5}}}, 0},
+      {"to a retrace", {0, -1}, {{5, {ShowCommand::kSeekTo, 6000}}}, 6000},
   };
   for (const Case& c : cases) {
     const Played p = Play(c.start, c.script, 60);
@@ -266,7 +294,7 @@ TEST(Viewing, AQuickEscapeTapEndsTheShowRunningOrPaused) {
   struct Case {
     const char* what;
     ShowStart start;
-    std::multimap<size_t, ShowCommand> script;
+    Script script;
   };
   const int rotozoomer = FindShowPart("rotozoomer");
   const std::vector<Case> cases = {
@@ -279,4 +307,157 @@ TEST(Viewing, AQuickEscapeTapEndsTheShowRunningOrPaused) {
     EXPECT_EQ(p.exit_code, 0) << c.what << ": the show went on";
     EXPECT_LT(p.shown.size(), 200u) << c.what;
   }
+}
+
+// Stepping back shows exactly the continuous show's frame before, and stays paused.
+TEST(Viewing, StepBackShowsTheFrameBeforeExactly) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  const Played p = Play({3000, -1},
+                        {{0, ShowCommand::kPause},
+                         {2, ShowCommand::kStepForward},
+                         {4, ShowCommand::kStepForward},
+                         {6, ShowCommand::kStepBack},
+                         {8, ShowCommand::kStepBack}},
+                        12);
+  const std::vector<uint64_t> expected = {3000, 3000, 3000, 3001, 3001, 3002,
+                                          3002, 3001, 3001, 3000, 3000, 3000};
+  EXPECT_EQ(p.shown, expected);
+  const Whole& whole = WholeShow(7000);
+  for (uint64_t n : p.shown) EXPECT_EQ(p.hashes.at(n), whole.hashes.at(n)) << "frame " << n;
+  EXPECT_TRUE(p.heard.empty()) << "the sound played while paused";
+}
+
+// A jump while paused lands paused: the picture stays and the sound stays still.
+TEST(Viewing, AJumpKeepsThePause) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  struct Case {
+    const char* what;
+    Command command;
+    uint64_t lands_at;
+  };
+  const std::vector<Case> cases = {
+      {"Page Down", ShowCommand::kNextPart, 3201},
+      {"Page Up", ShowCommand::kPreviousPart, 2452},
+      {"Home", ShowCommand::kHome, 0},
+      {"Right", {ShowCommand::kSeekBy, 5}, 3350},
+      {"to a retrace", {ShowCommand::kSeekTo, 5000}, 5000},
+  };
+  for (const Case& c : cases) {
+    const Played p = Play({3000, -1}, {{0, ShowCommand::kPause}, {2, c.command}}, 8);
+    ASSERT_EQ(p.shown.size(), 8u) << c.what;
+    EXPECT_EQ(p.segment_start, c.lands_at) << c.what;
+    for (size_t i = 3; i < p.shown.size(); ++i) EXPECT_EQ(p.shown[i], c.lands_at) << c.what;
+    EXPECT_TRUE(p.heard.empty()) << c.what << ": the sound played while paused";
+  }
+}
+
+namespace {
+
+// A sound device that cannot be started.
+class DeadDevice : public hw::AudioSink {
+ public:
+  bool Start(hw::AudioRing*, int) override { return false; }
+  void Stop() override {}
+};
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    had_ = std::getenv(name) != nullptr;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// A sound device that is missing, cannot start, or goes away in the middle of the show
+// leaves a silent show that goes on, jumps and all (./test.sh runs this under
+// AddressSanitizer: no device may keep the ring the player frees).
+TEST(Viewing, NoSoundDeviceOrOneThatGoesAwayLeavesASilentShow) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  const int dot_landscape = FindShowPart("dot-landscape");
+  const int rotozoomer = FindShowPart("rotozoomer");
+  const Script page_down = {{5, ShowCommand::kNextPart}, {12, {ShowCommand::kSeekBy, 5}}};
+  {
+    DeadDevice dead;
+    const Played p = Play({0, dot_landscape}, page_down, 30, SIZE_MAX, &dead);
+    ASSERT_EQ(p.shown.size(), 30u) << "a device that cannot start";
+    // Without music the show keeps its silent timing.
+    EXPECT_EQ(p.segment_start, ShowPartStart(rotozoomer, false) + 6 + 350)
+        << "a device that cannot start";
+  }
+  {
+    // No driver that works: one line, and the show without music.
+    ScopedEnv driver("SDL_AUDIODRIVER", "none-such");
+    std::unique_ptr<hw::SdlAudioSink> sink = hw::CreateSdlAudioSink("test");
+    ::testing::internal::CaptureStderr();
+    const Played p = Play({0, dot_landscape}, page_down, 30, SIZE_MAX, sink.get());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(p.shown.size(), 30u) << "no driver";
+    EXPECT_EQ(p.segment_start, ShowPartStart(rotozoomer, false) + 6 + 350) << "no driver";
+    EXPECT_EQ(Count(said, "test: no sound device"), 1u) << said;
+  }
+  {
+    // The device goes away at the third frame; the show goes on with its music's timing.
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    std::unique_ptr<hw::SdlAudioSink> sink = hw::CreateSdlAudioSink("test");
+    auto unplug = [&](size_t shown) {
+      if (shown != 3) return;
+      ASSERT_NE(sink->Device(), 0u);
+      SDL_Event e{};
+      e.type = SDL_AUDIODEVICEREMOVED;
+      e.adevice.which = sink->Device();
+      SDL_PushEvent(&e);
+    };
+    ::testing::internal::CaptureStderr();
+    const Played p = Play({0, dot_landscape}, page_down, 30, SIZE_MAX, sink.get(), unplug);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    SDL_FlushEvent(SDL_AUDIODEVICEREMOVED);
+    ASSERT_EQ(p.shown.size(), 30u) << "removed";
+    EXPECT_TRUE(sink->Removed());
+    EXPECT_EQ(p.segment_start, ShowPartStart(rotozoomer, true) + 6 + 350) << "removed";
+    EXPECT_EQ(Count(said, "test: the sound device went away"), 1u) << said;
+  }
+}
+
+// The show's console lines reach the terminal once: a jump runs the program again from its
+// start, and what it writes again is not echoed again; what comes after (the farewell box
+// at Escape) is.
+TEST(Viewing, ConsoleLinesReachTheTerminalOnce) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  Device device;
+  Viewer viewer(device, {{3, ShowCommand::kNextPart}, {6, ShowCommand::kHome}}, 400, 20, {});
+  ViewerConfig run;
+  run.machine.current_dir = VORTALO_SHOW_DIR;
+  run.start = {200, -1};
+  run.screen = &viewer;
+  run.sound = &device;
+  run.real_time = false;
+  run.echo_console = true;
+  ::testing::internal::CaptureStdout();
+  const int code = PlayShow(run);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Count(said, "Please Wait While Loading"), 1u) << said;
+  EXPECT_EQ(Count(said, "┌"), 1u) << "the farewell box, once: " << said;
 }

@@ -3,7 +3,13 @@
 # blend at 60 pictures a second by default, whole frames at 70.086 with --pacing exact),
 # draws the picture whole row by row (a paused picture stays still and equals the same
 # picture redrawn whole after full screen on and off), and a quick tap of Escape while
-# paused ends it with exit code 0 and the farewell box in the terminal.
+# paused ends it with exit code 0 and the farewell box in the terminal. The viewer's keys,
+# checked with screenshots: the on-screen display shows over the picture while paused and
+# never in the frame, "," after "." shows the earlier frame again, s writes the frame as
+# the capture writes it, a jump keeps the pause, q ends the show; --window-size,
+# --fullscreen, f and a double-click size the window. With no sound driver
+# that works the show plays silently through jumps into late parts. Last, the time from a
+# key to its picture (a seek, a step back) is printed.
 # Usage: tests/window.sh [SHOW_DIR]   (default build/show)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,7 +22,7 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$scratch"
+  [[ -n "${KEEP:-}" ]] && echo "kept $scratch" >&2 || rm -rf "$scratch"
 }
 trap cleanup EXIT
 
@@ -43,6 +49,16 @@ window_of() {
   echo "$id"
 }
 
+# Waits until the last program's window is gone (at most 5 s): the X server closes it a
+# moment after the program ends, and the next program's window may get the same id.
+closed() {
+  for _ in $(seq 50); do
+    xdotool search --name "^VORTALO" > /dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "a window stayed open after its program ended"
+}
+
 # The median time between two pictures shown, in microseconds, from a VORTALO_STATS file.
 median_interval() {
   sed -n 's/.*"shown_ns": \[\([^]]*\)\].*/\1/p' "$1" | tr ',' '\n' |
@@ -60,6 +76,7 @@ for pacing in auto exact; do
   sleep 2
   xdotool key --window "$id" Escape
   wait "$pid" || fail "--pacing $pacing: exit code $?"
+  closed
   median=$(median_interval "$scratch/$pacing.json")
   if [[ $pacing == auto ]]; then
     grep -q '"display_hz": 60, "blend": true' "$scratch/$pacing.json" ||
@@ -98,6 +115,180 @@ colours=$(od -An -v -tx4 -w4 "$scratch/a.xwd" | sort -u | wc -l)
 ((colours > 20)) || fail "the window shows almost nothing ($colours different words)"
 xdotool key --window "$id" Escape
 wait "$pid" || fail "Escape while paused: exit code $?"
+closed
 grep -q "┌" "$scratch/show.out" || fail "no farewell box in the terminal"
 echo "window: paused picture still and whole ($colours colours); Escape while paused ends it"
+
+# Which rows and columns differ between two screenshots of the root window:
+# "first_row last_row count", or "none".
+changed_area() {
+  local size header
+  size=$(stat -c %s "$1")
+  header=$((size - 1280 * 960 * 4))
+  cmp -l "$1" "$2" | awk -v h="$header" '
+    { r = int(($1 - 1 - h) / 4 / 1280); if (n == 0 || r < lo) lo = r; if (r > hi) hi = r; n++ }
+    END { if (n) print lo, hi, n; else print "none" }'
+}
+
+# The path of the n-th screenshot the program printed in file $2 (at most 10 s).
+nth_screenshot() {
+  local path=""
+  for _ in $(seq 100); do
+    path=$(sed -n 's/^vortalo: screenshot \(.*\.png\)$/\1/p' "$2" | sed -n "$1p")
+    [[ -n "$path" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$path" && -f "$path" ]] || fail "no screenshot $1: $(tail -c 300 "$2")"
+  echo "$path"
+}
+
+# Keys while paused.
+mkdir "$scratch/shots"
+(cd "$scratch/shots" && exec timeout 60 "$show/vortalo" --pacing exact --part dot-wave nomusic) \
+  > "$scratch/keys.out" 2>&1 &
+pid=$!
+pids+=($pid)
+id=$(window_of "$pid" "VORTALO - dot-wave" "$scratch/keys.out")
+# The desktop shows the project's icon for the window.
+xprop -id "$id" _NET_WM_ICON > "$scratch/icon.txt"
+grep -q "Icon (64 x 64)" "$scratch/icon.txt" || fail "the window has no 64x64 icon"
+sleep 1
+xdotool key --window "$id" space
+window_of "$pid" "dot-wave .paused" "$scratch/keys.out" > /dev/null
+sleep 0.5
+xdotool key --window "$id" s
+first=$(nth_screenshot 1 "$scratch/keys.out")
+retrace=${first##*-}
+retrace=${retrace%.png}
+[[ $first == "$scratch/shots/vortalo-dot-wave-$retrace.png" ]] || fail "screenshot named $first"
+cp "$first" "$scratch/first.png"
+xwd -root -silent > "$scratch/osd1.xwd"
+# The volume goes down: the display says so, over the same frame.
+xdotool key --window "$id" 9
+sleep 0.5
+xwd -root -silent > "$scratch/osd2.xwd"
+read -r top bottom _ <<< "$(changed_area "$scratch/osd1.xwd" "$scratch/osd2.xwd")"
+[[ $top != none ]] || fail "no on-screen display while paused (the volume's change shows nothing)"
+eval "$(xdotool getwindowgeometry --shell "$id")"
+((top >= Y && bottom < Y + 100)) ||
+  fail "the display's change reaches rows $top to $bottom (window at $X,$Y): not the display's"
+# One frame on, then back: the same frame as before, in the window and in the file.
+xdotool key --window "$id" period
+sleep 0.5
+xdotool key --window "$id" s
+second=$(nth_screenshot 2 "$scratch/keys.out")
+[[ $second == *-$((retrace + 1)).png ]] || fail ". went to $second, not retrace $((retrace + 1))"
+cmp -s "$scratch/first.png" "$second" && fail ". shows the same picture"
+xdotool key --window "$id" comma
+sleep 1.5
+xwd -root -silent > "$scratch/osd3.xwd"
+cmp -s "$scratch/osd2.xwd" "$scratch/osd3.xwd" || fail ", after . looks different in the window"
+xdotool key --window "$id" s
+third=$(nth_screenshot 3 "$scratch/keys.out")
+[[ $third == "$first" ]] || fail ", after . went to $third, not $first"
+cmp -s "$scratch/first.png" "$third" || fail ", after . shows another picture than before"
+# The screenshot is the capture's frame, without the display.
+"$show/vortalo-capture" --param nomusic --stop-at "$((retrace + 1))" --png "$retrace:$scratch/capture.png" \
+  > /dev/null || fail "the capture failed"
+cmp -s "$scratch/capture.png" "$scratch/first.png" ||
+  fail "the screenshot of retrace $retrace differs from the capture's frame"
+# A jump keeps the pause.
+xdotool key --window "$id" Next
+window_of "$pid" "text-pages .paused" "$scratch/keys.out" > /dev/null
+sleep 1
+xwd -root -silent > "$scratch/jump1.xwd"
+sleep 0.5
+xwd -root -silent > "$scratch/jump2.xwd"
+cmp -s "$scratch/jump1.xwd" "$scratch/jump2.xwd" || fail "the picture moves after a jump while paused"
+xdotool key --window "$id" q
+wait "$pid" || fail "q: exit code $?"
+closed
+grep -q "┌" "$scratch/keys.out" || fail "q: no farewell box in the terminal"
+echo "window: paused: the display over the picture (rows $top-$bottom), ',' after '.' the same" \
+  "frame, s the capture's frame, a jump stays paused, q ends; the window's icon"
+
+# The window's size, full screen from the start, f and a double-click.
+size_of() { xdotool getwindowgeometry "$1" | sed -n 's/.*Geometry: //p'; }
+timeout 60 "$show/vortalo" --window-size 640x480 nomusic > "$scratch/size.out" 2>&1 &
+pid=$!
+pids+=($pid)
+id=$(window_of "$pid" "VORTALO" "$scratch/size.out")
+sleep 1
+[[ $(size_of "$id") == 640x480 ]] || fail "--window-size 640x480 opened $(size_of "$id")"
+xdotool key --window "$id" f
+sleep 1
+[[ $(size_of "$id") == 1280x960 ]] || fail "f: the window is $(size_of "$id"), not the screen"
+xdotool mousemove --window "$id" 100 100 click --repeat 2 --delay 80 1
+sleep 1
+[[ $(size_of "$id") == 640x480 ]] || fail "a double-click left the window at $(size_of "$id")"
+xdotool key --window "$id" q
+wait "$pid" || fail "--window-size: exit code $?"
+closed
+timeout 60 "$show/vortalo" --fullscreen --window-size 640x480 nomusic > "$scratch/full.out" 2>&1 &
+pid=$!
+pids+=($pid)
+id=$(window_of "$pid" "VORTALO" "$scratch/full.out")
+sleep 1
+[[ $(size_of "$id") == 1280x960 ]] || fail "--fullscreen opened $(size_of "$id")"
+xdotool key --window "$id" Escape
+wait "$pid" || fail "--fullscreen: exit code $?"
+closed
+echo "window: --window-size, --fullscreen, f and a double-click"
+
+# No sound driver that works: one line, the show without music, jumps into late parts.
+SDL_AUDIODRIVER=none-such timeout 60 "$show/vortalo" --part dot-landscape > "$scratch/silent.out" 2>&1 &
+pid=$!
+pids+=($pid)
+id=$(window_of "$pid" "VORTALO - dot-landscape" "$scratch/silent.out")
+sleep 1
+xdotool key --window "$id" Next
+window_of "$pid" "VORTALO - rotozoomer" "$scratch/silent.out" > /dev/null
+xdotool key --window "$id" Up
+sleep 1.5
+xdotool key --window "$id" q
+wait "$pid" || fail "no sound device: exit code $?"
+closed
+[[ $(grep -c "no sound device" "$scratch/silent.out") == 1 ]] ||
+  fail "no sound device: not one line about it: $(head -c 300 "$scratch/silent.out")"
+[[ $(grep -c "Please Wait While Loading" "$scratch/silent.out") == 1 ]] ||
+  fail "the show's console lines are printed again on jumps"
+grep -q "┌" "$scratch/silent.out" || fail "no sound device: no farewell box"
+echo "window: no sound device: one line, a silent show through jumps, exit 0"
+
+# The time from a key to its picture: 5 s on while playing, one frame back while paused.
+VORTALO_STATS="$scratch/keys.json" timeout 60 "$show/vortalo" --part dot-wave \
+  > "$scratch/timing.out" 2>&1 &
+pid=$!
+pids+=($pid)
+id=$(window_of "$pid" "VORTALO - dot-wave" "$scratch/timing.out")
+sleep 1.5
+xdotool key --window "$id" Right
+sleep 1.5
+xdotool key --window "$id" space
+sleep 0.5
+xdotool key --window "$id" comma
+sleep 2
+xdotool key --window "$id" q
+wait "$pid" || fail "timing run: exit code $?"
+closed
+list() { sed -n "s/.*\"$1\": \[\([^]]*\)\].*/\1/p" "$scratch/keys.json"; }
+# For key k: the frame on the screen when it was pressed, then the first picture of the
+# frame `want` (relative to it: "+300" at least 300 on, "=-1" exactly one back).
+latency() {
+  awk -v k="$1" -v want="$2" -v keys="$(list keys_ns)" -v shown="$(list shown_ns)" \
+    -v frames="$(list show_frame)" 'BEGIN {
+      split(keys, K, ","); split(shown, S, ","); n = split(frames, F, ",")
+      at = K[k]; before = -1
+      for (i = 1; i <= n; i++) {
+        if (S[i] + 0 <= at) { before = F[i]; continue }
+        d = F[i] - before
+        if ((substr(want, 1, 1) == "+" && d >= substr(want, 2) + 0) ||
+            (substr(want, 1, 1) == "=" && d == substr(want, 2) + 0)) {
+          printf "%d", (S[i] - at) / 1e6; exit
+        }
+      }
+      printf "never" }'
+}
+echo "window: from a key to its picture: Right (5 s on) $(latency 1 +300) ms," \
+  "',' (one frame back, paused) $(latency 3 =-1) ms"
 echo "window: all checks passed"

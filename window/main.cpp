@@ -26,7 +26,9 @@ const char kUsage[] =
 struct WindowCommand {
   std::vector<std::string> params;  // the show's parameters
   std::string data;                 // --data, or empty
-  hw::WindowOptions window;         // --pacing, --scaler
+  hw::WindowOptions window;         // --pacing, --scaler, --fullscreen, --window-size
+  int volume = 100;                 // --volume
+  bool mute = false;                // --mute
   std::vector<std::string> start;   // --part NAME, --at N, --list-parts, as given
   bool help = false;
   bool version = false;
@@ -69,6 +71,28 @@ std::vector<launch::Option> WindowOptions(WindowCommand& c) {
          c.window.scaler = v == "gpu" ? S::kGpu : v == "software" ? S::kSoftware : S::kAuto;
          return std::string();
        }},
+      {"--fullscreen", nullptr, "start in full screen", flag(c.window.fullscreen)},
+      {"--window-size", "WxH", "the window's size in pixels (default: to fit the desktop)",
+       [&c](const std::string& v) {
+         int w = 0, h = 0;
+         char rest = 0;
+         if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &rest) != 2 || w < 64 || h < 48 ||
+             w > 16384 || h > 16384)
+           return "--window-size wants WIDTHxHEIGHT from 64x48 to 16384x16384, not '" + v + "'";
+         c.window.width = w;
+         c.window.height = h;
+         return std::string();
+       }},
+      {"--volume", "0-100", "the sound's volume in percent (default 100)",
+       [&c](const std::string& v) {
+         int n = -1;
+         char rest = 0;
+         if (std::sscanf(v.c_str(), "%d%c", &n, &rest) != 1 || n < 0 || n > 100)
+           return "--volume wants a whole number from 0 to 100, not '" + v + "'";
+         c.volume = n;
+         return std::string();
+       }},
+      {"--mute", nullptr, "start with the sound muted (m unmutes)", flag(c.mute)},
       {"--part", "NAME", "start at the part NAME (see --list-parts)", start(c, "--part")},
       {"--at", "WHEN", "start at a retrace (5944), seconds (85.5s) or mm:ss (1:25.5)",
        start(c, "--at")},
@@ -122,17 +146,20 @@ int main(int argc, char** argv) {
     return kExitNoDataFolder;
   }
 
-  std::unique_ptr<ViewerScreen> window = hw::CreateWindowPresenter(command.window, &error);
+  std::unique_ptr<hw::SdlAudioSink> audio = hw::CreateSdlAudioSink("vortalo");
+  std::unique_ptr<ViewerScreen> window =
+      hw::CreateWindowPresenter(command.window, audio.get(), "vortalo", &error);
   if (!window) {
     std::fprintf(stderr, "vortalo: %s\n", error.c_str());
     return kExitNoDisplay;
   }
-  std::unique_ptr<hw::AudioSink> audio = hw::CreateSdlAudioSink();
   ViewerConfig run;
   run.params = params;
   run.machine = config;
   run.start = start.start;
   run.screen = window.get();
   run.sound = audio.get();
+  run.volume = command.volume;
+  run.muted = command.mute;
   return PlayShow(run);
 }

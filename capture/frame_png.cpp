@@ -1,0 +1,21 @@
+#include "capture/frame_png.h"
+
+#include "host/output_file.h"
+#include "host/png.h"
+
+bool FramePngWriter::Write(const hw::Frame& frame, const std::string& path, std::string* error) {
+  hw::Frame picture = frame;
+  if (width_ > 0 && (width_ != frame.width || height_ != frame.height)) {
+    scaled_.resize(static_cast<size_t>(width_) * height_);
+    scaler_.Scale(frame.pixels, frame.width, frame.height, scaled_.data(), width_, height_, width_);
+    picture.width = width_;
+    picture.height = height_;
+    picture.pixels = scaled_.data();
+  }
+  std::vector<uint8_t> bytes;
+  if (!png::EncodeXrgb(picture.width, picture.height, picture.pixels, &bytes, error)) {
+    *error = "cannot write " + path + ": " + *error;
+    return false;
+  }
+  return hw::WriteOutputFile(path, bytes, error);
+}
