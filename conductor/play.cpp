@@ -59,7 +59,8 @@ class Viewer : public hw::Presenter {
       part_ = -1;
     }
     if (held_) held_->Drain(hw::VirtualSeconds());
-    if (!config_.jumps) screen_->Pass(number);
+    // Also while a jump goes ahead unseen: a page gets its thread back now and then.
+    screen_->Pass(number);
   }
 
   void Present(const hw::Frame& frame) override {
@@ -378,6 +379,8 @@ int PlayShow(const ViewerConfig& config) {
       viewer.RunEnded();
       code = end.code;
       if (!config.stay_at_end) break;
+      // The farewell box waits in silence: the device is held until the show plays again.
+      if (held) held->Pause(true);
       bool again = false;
       while (!again && config.screen->WaitAtEnd()) again = viewer.TakeAtEnd(target);
       if (!again) break;

@@ -17,6 +17,9 @@ namespace hw {
 namespace {
 
 AudioRing* current_ring = nullptr;
+// Held (paused, or between two runs of the program, when the ring may be gone): the page's
+// late requests get silence and the ring is not touched.
+bool held = false;
 std::vector<int16_t> pull_buffer;
 
 class WebAudioSink : public AudioSink {
@@ -31,6 +34,7 @@ class WebAudioSink : public AudioSink {
   }
 
   void Pause(bool paused) override {
+    held = paused;
     if (started_) PageAudioPause(paused ? 1 : 0);
   }
 
@@ -56,7 +60,8 @@ extern "C" {
 // silence when no sound is playing) and returns where they are.
 EMSCRIPTEN_KEEPALIVE const int16_t* vortalo_audio_pull(int frames) {
   hw::pull_buffer.assign(static_cast<size_t>(frames) * 2, 0);
-  if (hw::current_ring) hw::current_ring->Read(hw::pull_buffer.data(), static_cast<size_t>(frames));
+  if (hw::current_ring && !hw::held)
+    hw::current_ring->Read(hw::pull_buffer.data(), static_cast<size_t>(frames));
   return hw::pull_buffer.data();
 }
 

@@ -16,10 +16,15 @@
 #include "host/web.h"
 
 // The page's side (webapp/page.js): Module.vortaloPage.
+// Only rows [from, to) of the picture changed since the last one handed over (none when
+// from == to: the page paints nothing).
 EM_JS(void, PageShowFrame,
-      (const uint8_t* rgba, int width, int height, double number, int last, int blended), {
+      (const uint8_t* rgba, int width, int height, double number, int last, int blended, int from,
+       int to),
+      {
         Module.vortaloPage.showFrame(HEAPU8.subarray(rgba, rgba + width * height * 4), width,
-                                     height, number, last ? true : false, blended ? true : false);
+                                     height, number, last ? true : false, blended ? true : false,
+                                     from, to);
       });
 // The time of the page's latest animation frame and their period in milliseconds, with
 // the period 0 while it is not known (too few yet, or irregular).
@@ -28,19 +33,36 @@ EM_JS(double, PageTickPeriodMs, (), { return Module.vortaloPage.ticks.period; })
 
 // The show's caption (the part, paused or not) becomes the page's title.
 EM_JS(void, PageCaption, (const char* text), { Module.vortaloPage.caption(UTF8ToString(text)); });
+// The viewer core's on-screen display, over the picture.
+EM_JS(void, PageOsd, (const char* text, int hold),
+      { Module.vortaloPage.osd(UTF8ToString(text), hold ? true : false); });
+// The volume (0 to 100) and mute, for the page's sound output.
+EM_JS(void, PageVolume, (int volume, int muted),
+      { Module.vortaloPage.volume(volume, muted ? true : false); });
+// The frame on screen as a PNG to download, at the show's own pixels.
+EM_JS(void, PageScreenshot, (const uint8_t* rgba, int width, int height, double number), {
+  Module.vortaloPage.screenshot(HEAPU8.slice(rgba, rgba + width * height * 4), width, height,
+                                number);
+});
+EM_JS(void, PageFullscreen, (), { Module.vortaloPage.fullscreen(); });
+// A jump is going ahead unseen and has reached show frame `number`.
+EM_JS(void, PageSeeking, (double number), { Module.vortaloPage.seeking(number); });
 
 namespace hw {
 
 namespace {
 
-// Frames are hashed for the page's test hook, whole and before any blending; a whole
-// show has about 20,000.
+// Frames are hashed for the page's test hook, whole and before any blending, when the
+// page asks for it (a test; a visitor's page does not pay for it); a whole show has about
+// 20,000.
+bool keep_hashes = false;
 std::vector<uint32_t> frame_hashes;
 
 // The page's Escape key.
 KeyFeed keys;
 
 void Hash(const Frame& frame) {
+  if (!keep_hashes) return;
   if (frame.number >= frame_hashes.size()) frame_hashes.resize(frame.number + 1, 0);
   frame_hashes[frame.number] = FrameHash(frame);
 }
@@ -49,15 +71,30 @@ class WebPresenter : public ViewerScreen {
  public:
   void Present(const Frame& frame) override {
     keys.Update();
+    // Paused, the viewer core shows the same frame again and again: nothing is painted,
+    // and the page has its thread until the next look at the viewer's commands.
+    if (shown_any_ && frame.number == shown_number_) {
+      // The blend may still hold the frame (its period not over): the page gets it whole.
+      if (page_number_ != frame.number) {
+        fresh_ = true;
+        Show(frame, frame.number, false, frame.number);
+      }
+      emscripten_sleep(kPausedLookMs);
+      return;
+    }
+    // A jump (or the first frame): no hints about the picture the page has.
+    if (!shown_any_ || frame.number != shown_number_ + 1) fresh_ = true;
+    shown_any_ = true;
+    shown_number_ = frame.number;
     Hash(frame);
     FollowAnimationFrames();
     if (!resampler_) {
-      Show(frame, frame.number, false);
+      Show(frame, frame.number, false, frame.number);
       Pace(1000.0 / kFrameRate, -1);
       return;
     }
     resampler_->Add(frame, [&](const Frame& picture) {
-      Show(picture, frame.number, false);
+      Show(picture, frame.number, false, picture.number);
       // A page in the background gets no animation frames: the clock paces alone.
       const double tick = PageTickMs();
       const bool ticking = emscripten_get_now() - tick < 250;
@@ -68,10 +105,47 @@ class WebPresenter : public ViewerScreen {
   void Finish(const Frame& final_screen) override {
     Hash(final_screen);
     resampler_.reset();
-    Show(final_screen, final_screen.number, true);
+    period_ms_ = 0;  // blends again, if it must, when the show plays again
+    shown_any_ = false;
+    fresh_ = true;
+    Show(final_screen, final_screen.number, true, 0);
+  }
+
+  // A jump runs ahead unseen: the page gets its thread about ten times a second, to paint
+  // and to take the visitor's clicks, and hears how far the jump has come.
+  void Pass(uint64_t number) override {
+    shown_any_ = false;
+    fresh_ = true;
+    const double now = emscripten_get_now();
+    if (now - last_pass_yield_ms_ < 100) return;
+    PageSeeking(static_cast<double>(number));
+    emscripten_sleep(0);
+    last_pass_yield_ms_ = emscripten_get_now();
   }
 
   void Caption(const std::string& text) override { PageCaption(text.c_str()); }
+
+  void Osd(const std::string& text, bool hold) override { PageOsd(text.c_str(), hold ? 1 : 0); }
+
+  void Volume(int volume, bool muted) override { PageVolume(volume, muted ? 1 : 0); }
+
+  void HostCommand(ViewerCommand command, const Frame& frame) override {
+    if (command == ViewerCommand::kFullscreen) {
+      PageFullscreen();
+    } else if (command == ViewerCommand::kScreenshot) {
+      const size_t n = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+      std::vector<uint8_t> rgba(n * 4);
+      ToRgba(frame.pixels, n, rgba.data());
+      PageScreenshot(rgba.data(), frame.width, frame.height, static_cast<double>(frame.number));
+    }
+  }
+
+  // After the end: the farewell box stays, and the page has its thread while the visitor
+  // decides.
+  bool WaitAtEnd() override {
+    emscripten_sleep(50);
+    return true;
+  }
 
  private:
   // Blends to the page's animation-frame rate once it is known, and again when it moves
@@ -80,6 +154,7 @@ class WebPresenter : public ViewerScreen {
     const double period = PageTickPeriodMs();
     if (period <= 0 || std::fabs(period - period_ms_) <= period_ms_ / 100) return;
     period_ms_ = period;
+    fresh_ = true;
     if (ShowsWholeFrames(1000.0 / period)) {
       resampler_.reset();
     } else {
@@ -93,23 +168,58 @@ class WebPresenter : public ViewerScreen {
     if (sleep_ms >= 0) emscripten_sleep(static_cast<unsigned>(sleep_ms));
   }
 
-  // Hands a picture to the page; `number` is the latest show frame in it.
-  void Show(const Frame& frame, uint64_t number, bool last) {
-    const size_t n = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
-    rgba_.resize(n * 4);
-    uint8_t* out = rgba_.data();
+  // Hands a picture to the page; `number` is the latest show frame in it, `sequence` the
+  // picture's own number (the show frame's, or the blend's), which tells whether its hints
+  // of unchanged rows are about the picture handed over just before. Only the rows that
+  // changed are turned into the canvas's bytes and painted; a picture that did not change
+  // is not painted at all.
+  void Show(const Frame& frame, uint64_t number, bool last, uint64_t sequence) {
+    const size_t width = static_cast<size_t>(frame.width);
+    const size_t n = width * static_cast<size_t>(frame.height);
+    const bool follows =
+        !fresh_ && sequence == sequence_ + 1 && rgba_.size() == n * 4 && width_ == frame.width;
+    fresh_ = false;
+    sequence_ = sequence;
+    page_number_ = number;
+    width_ = frame.width;
+    int from = 0;
+    int to = frame.height;
+    if (follows && frame.same_as_before) {
+      to = 0;
+    } else if (follows && frame.rows_same) {
+      while (from < to && frame.rows_same[from]) ++from;
+      while (to > from && frame.rows_same[to - 1]) --to;
+    } else {
+      rgba_.resize(n * 4);
+    }
+    for (int y = from; y < to; ++y) {
+      ToRgba(frame.pixels + y * width, width, rgba_.data() + y * width * 4);
+    }
+    PageShowFrame(rgba_.data(), frame.width, frame.height, static_cast<double>(number),
+                  last ? 1 : 0, resampler_ ? 1 : 0, from, to);
+  }
+
+  static void ToRgba(const uint32_t* pixels, size_t n, uint8_t* out) {
     for (size_t i = 0; i < n; ++i, out += 4) {
-      const uint32_t p = frame.pixels[i];
+      const uint32_t p = pixels[i];
       out[0] = static_cast<uint8_t>(p >> 16);
       out[1] = static_cast<uint8_t>(p >> 8);
       out[2] = static_cast<uint8_t>(p);
       out[3] = 0xFF;
     }
-    PageShowFrame(rgba_.data(), frame.width, frame.height, static_cast<double>(number),
-                  last ? 1 : 0, resampler_ ? 1 : 0);
   }
 
-  std::vector<uint8_t> rgba_;
+  // How often the paused viewer looks at the commands.
+  static constexpr unsigned kPausedLookMs = 40;
+
+  std::vector<uint8_t> rgba_;          // the picture the page has, as its bytes
+  bool fresh_ = true;                  // nothing handed over yet, or since a jump or a new blend
+  uint64_t sequence_ = 0;              // the number of the picture handed over last
+  uint64_t page_number_ = UINT64_MAX;  // and the latest show frame in it
+  int width_ = 0;                      // and its width
+  bool shown_any_ = false;             // a frame was presented since the last jump or end
+  uint64_t shown_number_ = 0;          // and its number
+  double last_pass_yield_ms_ = 0;
   WebPace pace_;
   std::unique_ptr<FrameResampler> resampler_;
   double period_ms_ = 0;  // of the page's animation frames, as last followed
@@ -136,8 +246,11 @@ EMSCRIPTEN_KEEPALIVE void vortalo_key(int scan_code) {
   }
 }
 
+// From now on the frames are hashed (for a test; before main).
+EMSCRIPTEN_KEEPALIVE void vortalo_keep_frame_hashes() { hw::keep_hashes = true; }
+
 // Hash of show frame `number` (FrameHash) as the show made it, before any blending, or -1
-// when the show has not reached it yet.
+// when the show has not reached it yet (or nobody asked for hashes).
 EMSCRIPTEN_KEEPALIVE double vortalo_frame_hash(double number) {
   if (number < 0 || number >= static_cast<double>(hw::frame_hashes.size())) return -1;
   return hw::frame_hashes[static_cast<size_t>(number)];

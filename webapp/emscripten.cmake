@@ -10,6 +10,9 @@ add_library(Threads::Threads INTERFACE IMPORTED)
 
 # The program ends by throwing from deep inside the show (hw::ProgramEnd).
 add_compile_options(-fexceptions)
+# WebAssembly's vector instructions (every browser of the last years has them): the loops
+# that blend pictures and turn them into the canvas's bytes become vector code, as natively.
+add_compile_options(-msimd128)
 add_link_options(-fexceptions)
 
 # Every executable of the native build's tools/ becomes a target of the same name.

@@ -1,7 +1,11 @@
 // vortalo in a web page: the same program as on the desktop, its frames on a canvas and
 // its sound through Web Audio. The page calls main once the visitor has clicked (browsers
 // start sound only after a gesture) with the address's first parameter, and --part NAME or
-// --at N when the address names a moment of the show.
+// --at WHEN when the address names a moment of the show. The run stays after the end, with
+// the farewell box on the canvas, until the visitor plays it again.
+//
+// Everything the page asks of the program goes through the exported functions below; the
+// keys are the viewer core's one table (conductor/controls.h), never a copy in the page.
 #include <emscripten.h>
 
 #include <cmath>
@@ -11,11 +15,49 @@
 
 #include "conductor/parts.h"
 #include "conductor/play.h"
+#include "conductor/position.h"
 #include "hardware/audio.h"
 #include "hardware/machine.h"
+#include "hardware/pc.h"
 #include "host/web.h"
 #include "shell/exit_codes.h"
 #include "shell/music.h"
+
+// The page's side (webapp/page.js): the program could not start the show.
+EM_JS(void, PageRefused, (const char* text), { Module.vortaloPage.refused(UTF8ToString(text)); });
+
+namespace {
+
+// The volume and mute the visitor left the page with, set before main.
+int start_volume = 100;
+bool start_muted = false;
+bool running = false;
+bool hidden_part = false;
+
+// Strings handed to the page stay valid until the next call of the same function.
+std::string state_json;
+std::string help_json;
+std::string time_text;
+
+// `text` as a JSON string.
+std::string Quote(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> params(argv + 1, argv + argc);
@@ -23,6 +65,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!TakeStartOptions(params, start, &error)) {
     std::fprintf(stderr, "vortalo: %s\n", error.c_str());
+    PageRefused(error.c_str());
     return kExitUsage;
   }
   std::unique_ptr<ViewerScreen> presenter = hw::CreateWebPresenter();
@@ -33,30 +76,116 @@ int main(int argc, char** argv) {
   run.start = start.start;
   run.screen = presenter.get();
   run.sound = audio.get();
-  run.real_time = false;  // a page has no threads: the polls of every frame feed the player
-  return PlayShow(run);
+  run.real_time = false;   // a page has no threads: the polls of every frame feed the player
+  run.stay_at_end = true;  // "Watch again" and the viewer's keys play it again
+  run.volume = start_volume;
+  run.muted = start_muted;
+  hidden_part = PlaysHiddenPart(params);
+  running = true;
+  const int code = PlayShow(run);
+  running = false;
+  return code;
 }
 
 extern "C" {
 
-// The viewer's commands from the page (ViewerCommand in order, with its value).
+// The viewer's commands from the page's buttons (ViewerCommand in order, with its value).
 EMSCRIPTEN_KEEPALIVE void vortalo_command(int command, double value) {
   if (command < 0 || command >= kViewerCommandCount || !std::isfinite(value)) return;
   PostViewerCommand(static_cast<ViewerCommand>(command), value);
 }
 
-// The parts in show order, and where each starts in the show now playing (with music or
-// without, as the program found it).
+// A key of the page's keyboard, as KeyboardEvent.key spells it: the command of the viewer's
+// key table, or -1 when the key is none of the viewer's. The command is posted here, except
+// full screen, which a browser grants only inside the key's own event (the page does it).
+// A key held down acts again only when the table says so. After the end, pause plays again.
+EMSCRIPTEN_KEEPALIVE int vortalo_viewer_key(const char* key, int alt, int repeat) {
+  const ViewerKey* k = FindViewerKey(key ? key : "", alt != 0);
+  if (!k) return -1;
+  ViewerCommand command = k->command;
+  if (command == ViewerCommand::kPause && CurrentViewerState().ended)
+    command = ViewerCommand::kHome;
+  if (running && command != ViewerCommand::kFullscreen && (!repeat || k->repeats)) {
+    PostViewerCommand(command, k->value);
+  }
+  return static_cast<int>(command);
+}
+
+// The key table for the page's key list: [{"keys": "Space, p", "does": "pause and resume"}].
+EMSCRIPTEN_KEEPALIVE const char* vortalo_key_help() {
+  help_json = "[";
+  const std::string text = ViewerKeyHelp();
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    // "  keys<two or more spaces>what it does"
+    const size_t first = line.find_first_not_of(' ');
+    const size_t gap = line.find("  ", first);
+    if (first == std::string::npos || gap == std::string::npos) continue;
+    const size_t does = line.find_first_not_of(' ', gap);
+    if (help_json.size() > 1) help_json += ",";
+    help_json += "{\"keys\":" + Quote(line.substr(first, gap - first)) +
+                 ",\"does\":" + Quote(line.substr(does)) + "}";
+  }
+  help_json += "]";
+  return help_json.c_str();
+}
+
+// Where the viewer is, for the control bar.
+EMSCRIPTEN_KEEPALIVE const char* vortalo_state() {
+  const ViewerState& s = CurrentViewerState();
+  const auto b = [](bool v) { return v ? "true" : "false"; };
+  state_json = "{\"running\":" + std::string(b(running)) +
+               ",\"retrace\":" + std::to_string(s.retrace) +
+               ",\"length\":" + std::to_string(s.length) + ",\"part\":" + std::to_string(s.part) +
+               ",\"paused\":" + b(s.paused) + ",\"ended\":" + b(s.ended) +
+               ",\"music\":" + b(s.music) + ",\"volume\":" + std::to_string(s.volume) +
+               ",\"muted\":" + b(s.muted) + ",\"hidden\":" + b(hidden_part) + "}";
+  return state_json.c_str();
+}
+
+// The volume (0 to 100) and mute the show starts with; called before main.
+EMSCRIPTEN_KEEPALIVE void vortalo_set_start_sound(int volume, int muted) {
+  start_volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
+  start_muted = muted != 0;
+}
+
+// Whether the show's parameter asks for the hidden part, which has no parts and no moments
+// to start at.
+EMSCRIPTEN_KEEPALIVE int vortalo_is_hidden_part(const char* param) {
+  return PlaysHiddenPart({param ? param : ""}) ? 1 : 0;
+}
+
+// A moment as people write it ("5944", "85.5s", "1:25.3") as a retrace, or -1.
+EMSCRIPTEN_KEEPALIVE double vortalo_parse_position(const char* text) {
+  uint64_t retrace = 0;
+  std::string error;
+  if (!text || !ParseShowPosition(text, &retrace, &error)) return -1;
+  return static_cast<double>(retrace);
+}
+
+// "mm:ss.cc" for a retrace, with `clock` "mm:ss" rounded down as a player's clock shows it.
+EMSCRIPTEN_KEEPALIVE const char* vortalo_format_time(double retrace, int clock) {
+  const uint64_t r = retrace > 0 ? static_cast<uint64_t>(retrace) : 0;
+  time_text = clock ? FormatShowClock(r) : FormatShowTime(r);
+  return time_text.c_str();
+}
+
+// The parts in show order, and where each starts in the show with or without music.
 EMSCRIPTEN_KEEPALIVE int vortalo_part_count() { return kShowPartCount; }
 EMSCRIPTEN_KEEPALIVE const char* vortalo_part_name(int index) {
   return index >= 0 && index < kShowPartCount ? kShowParts[index].name : "";
 }
-EMSCRIPTEN_KEEPALIVE double vortalo_part_start(int index) {
+EMSCRIPTEN_KEEPALIVE double vortalo_part_start(int index, int music) {
   if (index < 0 || index >= kShowPartCount) return -1;
-  return static_cast<double>(ShowPartStart(index, MusicOn));
+  return static_cast<double>(ShowPartStart(index, music != 0));
 }
-EMSCRIPTEN_KEEPALIVE double vortalo_show_length() {
-  return static_cast<double>(ShowLength(MusicOn));
+EMSCRIPTEN_KEEPALIVE double vortalo_show_length(int music) {
+  return static_cast<double>(ShowLength(music != 0));
 }
+EMSCRIPTEN_KEEPALIVE double vortalo_frame_rate() { return kFrameRate; }
 
 }  // extern "C"

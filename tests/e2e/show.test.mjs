@@ -1,9 +1,12 @@
-// The show's web page in Debian's Chromium, headless: served from web/ on localhost, below
-// the site's root (/demos/vortalo/), started with a click, watched, ended with Escape. Frames
-// are compared pixel for pixel with the native capture of the same frame numbers (through
-// hashes of their RGB bytes). The first visit also checks the page's head and that its service
-// worker caches the folder; at the end the server goes away and the page must still play, and
-// then a new build on the server must replace the cached one.
+// The show's web page in Debian's Chromium, headless, as a visitor uses it: served from web/
+// on localhost, below the site's root (/demos/vortalo/), started on the poster, watched,
+// paused, sought with the scrubber, shared, ended with Escape and watched again; on a phone
+// by touch; broken on purpose. Frames are compared pixel for pixel with the native capture of
+// the same frame numbers (through hashes of their RGB bytes): after every seek, start at an
+// address and restart they are the continuous show's. The first visit also checks the page's
+// head, that its service worker caches the folder and that every file came down once; at the
+// end the server goes away and the page must still play, and then a new build on the server
+// must replace the cached one. Screenshots of the desktop and the phone go to SHOTS.
 //
 //   node show.test.mjs        (tests/e2e/run.sh builds everything first)
 // Environment: WEB_DIR (default ../../web), CAPTURE (the native vortalo-capture, default
@@ -122,10 +125,15 @@ const kTypes = {
 const kSubPath = '/demos/vortalo/';
 
 // Serves `dir` at `prefix` (the folder's own address gives index.html); `server.root` can be
-// pointed at another folder, and `server.stop()` ends every open connection too.
-function serve(dir, { prefix = '/', port = 0 } = {}) {
+// pointed at another folder, `server.sent` counts requests and bytes for each address, and
+// `server.stop()` ends every open connection too.
+function serve(dir, { prefix = '/', port = 0, cut = '' } = {}) {
   const server = http.createServer((req, res) => {
     const pathname = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    if (cut && pathname.endsWith(`/${cut}`)) {
+      req.socket.destroy();  // the connection breaks, as when the network goes
+      return;
+    }
     const root = path.resolve(server.root);
     const file = pathname.startsWith(prefix) ?
         path.join(root, pathname.slice(prefix.length) || 'index.html') : '';
@@ -134,10 +142,15 @@ function serve(dir, { prefix = '/', port = 0 } = {}) {
       res.end();
       return;
     }
-    res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream' });
+    const size = fs.statSync(file).size;
+    const sent = server.sent.get(pathname) || { requests: 0, bytes: 0 };
+    server.sent.set(pathname, { requests: sent.requests + 1, bytes: sent.bytes + size });
+    res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
+                         'Content-Length': size });
     fs.createReadStream(file).pipe(res);
   });
   server.root = dir;
+  server.sent = new Map();
   server.stop = () => new Promise((resolve) => {
     server.close(resolve);
     server.closeAllConnections();
@@ -159,19 +172,24 @@ function check(name, ok, detail = '') {
   }
 }
 
-async function openShow(context, base, query, file = 'index.html') {
+const status = (page) => page.evaluate(() => window.vortalo.status());
+
+// Opens the page and waits until it can start; `start` presses the poster's play button
+// (a tap with `touch`).
+async function openShow(context, base, query, { file = 'index.html', start = true, touch = false } = {}) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.on('response', (r) => { if (r.status() >= 400) errors.push(`${r.status()} ${r.url()}`); });
   await page.goto(`${base}/${file}${query}`);
-  await page.waitForFunction(() => window.vortalo && window.vortalo.status().phase === 'ready', null,
-                             { timeout: 60000 });
-  await page.click('#start');
+  await page.waitForFunction(() => window.vortalo && window.vortalo.status().phase !== 'loading',
+                             null, { timeout: 60000 });
+  await page.evaluate(() => window.vortalo.keepFrameHashes());
+  if (start) {
+    if (touch) await page.tap('#play-big'); else await page.click('#play-big');
+  }
   return { page, errors };
 }
-
-const status = (page) => page.evaluate(() => window.vortalo.status());
 
 async function waitForFrame(page, frame, timeoutMs) {
   await page.waitForFunction((n) => window.vortalo.status().lastFrame >= n, frame,
@@ -186,6 +204,14 @@ async function waitForFrameNear(page, from, timeoutMs) {
   }, from, { timeout: timeoutMs, polling: 20 });
 }
 
+// Waits until the show is paused at frame `frame` (and painted).
+async function waitForPausedAt(page, frame, timeoutMs) {
+  await page.waitForFunction((n) => {
+    const s = window.vortalo.status();
+    return s.lastFrame === n && s.view.paused;
+  }, frame, { timeout: timeoutMs, polling: 20 });
+}
+
 async function compareFrames(page, reference, label) {
   const mismatched = [];
   for (const [frame, want] of Object.entries(reference)) {
@@ -194,6 +220,20 @@ async function compareFrames(page, reference, label) {
   }
   check(`${label}: frames ${Object.keys(reference).join(', ')} equal the native capture`,
         mismatched.length === 0, mismatched.join('; '));
+}
+
+// The moving show's frames whose hash is compared: not the dot cylinder, which takes its
+// dots from the time of day.
+const kCylinder = [7195, 8937];
+
+// mm:ss.cc of a retrace, as the page writes it (70.086 retraces a second).
+const kRate = 25175000 / (8 * 100 * 449);
+function showTime(retrace) {
+  const centis = Math.round(retrace / kRate * 100);
+  const m = Math.floor(centis / 6000);
+  const rest = centis % 6000;
+  return `${String(m).padStart(2, '0')}:${String(Math.floor(rest / 100)).padStart(2, '0')}.` +
+         `${String(rest % 100).padStart(2, '0')}`;
 }
 
 // The version number set in CMakeLists.txt.
@@ -238,9 +278,10 @@ async function cachedUrls(page, count) {
 }
 
 // The first visit, at the folder's own address below the site's root: the page's head (title,
-// description, favicon, link-preview picture), its version, and a service worker that caches
-// every file of the folder.
-async function firstVisit(context, base) {
+// description, favicon, link-preview picture), the poster with its version, a service worker
+// that caches every file of the folder, and each file downloaded once.
+async function firstVisit(context, base, server) {
+  server.sent.clear();
   const page = await context.newPage();
   const failed = [];
   page.on('response', (r) => { if (r.status() >= 400) failed.push(`${r.status()} ${r.url()}`); });
@@ -258,7 +299,7 @@ async function firstVisit(context, base) {
   });
   check('the page has a title and a description', head.title === 'VORTALO' &&
         head.description.length > 40, `${head.title}: ${head.description}`);
-  check('the page shows the version of CMakeLists.txt', head.version === `version ${kVersion}`,
+  check('the poster shows the version of CMakeLists.txt', head.version === `version ${kVersion}`,
         head.version);
   const icon = await download(head.icon);
   const sizes = icoSizes(icon.bytes);
@@ -275,6 +316,21 @@ async function firstVisit(context, base) {
   const urls = (await cachedUrls(page, want.length)).sort();
   check('the service worker caches every file of the folder', String(urls) === String(want),
         `${urls.length} of ${want.length} files`);
+  await page.waitForFunction(() => window.vortalo.status().phase === 'ready', null, { timeout: 30000 });
+  await page.screenshot({ path: path.join(shots, 'desktop-start.png') });
+  // The two downloads above were the test's own.
+  const twice = [];
+  let bytes = 0;
+  for (const [address, sent] of server.sent) {
+    const own = address.endsWith('/favicon.ico') || address.endsWith('/preview.png') ? 1 : 0;
+    if (sent.requests - own > 1) twice.push(`${address} ${sent.requests - own} times`);
+    bytes += sent.bytes / sent.requests * (sent.requests - own);
+  }
+  const folder = files.reduce((sum, name) => sum + fs.statSync(path.join(webDir, name)).size,
+                              fs.statSync(path.join(webDir, 'sw.js')).size);
+  check('the first visit downloads each file once', twice.length === 0 && bytes <= folder,
+        `${(bytes / 1e6).toFixed(2)} MB for ${(folder / 1e6).toFixed(2)} MB of files` +
+        (twice.length ? `; ${twice.join(', ')}` : ''));
   check('no failed requests on the first visit', failed.length === 0, failed.join('; '));
   await page.close();
 }
@@ -285,7 +341,7 @@ async function offline(context, base, server, scratch) {
   const port = server.address().port;
   await server.stop();
   const silent = referenceHashes(['--param', 'nomusic'], [1, 150], scratch);
-  const { page, errors } = await openShow(context, base, '?nomusic', '');
+  const { page, errors } = await openShow(context, base, '?nomusic', { file: '' });
   await waitForFrame(page, 150, 30000);
   await compareFrames(page, silent, 'offline, at the folder\'s address');
   check('offline: no script errors', errors.length === 0, errors.join('; '));
@@ -316,6 +372,379 @@ async function offline(context, base, server, scratch) {
   fs.rmSync(next, { recursive: true, force: true });
 }
 
+// The show with music from the poster: frames, sound, the bar, pause, Escape, the end and
+// "Watch again".
+async function withMusic(context, base, scratch) {
+  const marks = captureMarks([], 3300);
+  const intro = marks.RunNoiseIntro + 240;
+  const titles = marks.ShowTitlePictures + 400;
+  const later = marks.RunInterlacedPlasma + 100;
+  const reference = referenceHashes([], [1, 2, 70, intro, titles, later], scratch);
+  const farewell = referenceHashes(['--escape-at', '100'], ['last'], scratch).last;
+
+  const { page, errors } = await openShow(context, base, '');
+  const started = performance.now();
+  await waitForFrame(page, 1, 20000);
+  let s = await status(page);
+  check('first frame after the click', s.clickToFirstFrameMs >= 0,
+        `${s.clickToFirstFrameMs.toFixed(0)} ms from click to first frame`);
+  check('the audio context runs with music on', s.audio === 'running',
+        `${s.audio} at ${s.audioRate} Hz`);
+
+  await waitForFrame(page, intro, 60000);
+  const introSummary = await page.evaluate(() => window.vortalo.frameSummary());
+  check('the canvas shows the noise intro', introSummary.width === 320 &&
+        introSummary.colours >= 8 && introSummary.litFraction > 0.5, JSON.stringify(introSummary));
+  await waitForFrame(page, titles, 60000);
+  await page.mouse.move(640, 300);
+  await page.mouse.move(650, 310);
+  await page.screenshot({ path: path.join(shots, 'desktop-playing.png') });
+  await waitForFrame(page, later, 90000);
+  const laterSummary = await page.evaluate(() => window.vortalo.frameSummary());
+  check('the canvas shows a later part', laterSummary.colours >= 16 && laterSummary.litFraction > 0.2,
+        JSON.stringify(laterSummary));
+  await compareFrames(page, reference, 'with music');
+  s = await status(page);
+  const played = s.audioFrames / s.audioRate;
+  const elapsed = (performance.now() - started) / 1000;
+  check('the music plays', played > elapsed * 0.8 && s.audioPeak > 1000,
+        `${played.toFixed(1)} s of sound in ${elapsed.toFixed(1)} s, peak ${s.audioPeak}`);
+  check('the sound kept up', s.underruns < 20, `${s.underruns} short audio callbacks`);
+  check('the sound plays through an audio worklet', s.audioNode === 'AudioWorkletNode', s.audioNode);
+  check('the page paces by its animation frames', s.animationHz > 0 &&
+        s.pacing === (Math.abs(s.animationHz - 70) <= 1 ? 'exact' : 'blend'),
+        `${s.pacing}, animation frames at ${s.animationHz.toFixed(2)} Hz`);
+
+  // The bar hides while the show plays, and shows paused with the time.
+  await page.waitForFunction(() => document.getElementById('bar').classList.contains('hide'),
+                             null, { timeout: 6000 });
+  await page.click('#screen');
+  await page.waitForFunction(() => window.vortalo.status().view.paused, null, { timeout: 5000 });
+  await page.waitForTimeout(300);
+  s = await status(page);
+  const bar = await page.evaluate(() => ({
+    shown: !document.getElementById('bar').classList.contains('hide'),
+    time: document.getElementById('time').textContent,
+    chapter: document.getElementById('chapter').textContent,
+  }));
+  check('a click pauses; paused, the bar shows the time and the part', bar.shown &&
+        bar.time === `${showTime(s.lastFrame).slice(0, 5)} / 04:35` && bar.chapter.length > 3,
+        JSON.stringify(bar));
+  await page.screenshot({ path: path.join(shots, 'desktop-paused.png') });
+  await page.keyboard.press('Space');
+
+  await page.keyboard.down('Escape');
+  await page.waitForTimeout(100);
+  await page.keyboard.up('Escape');
+  await page.waitForFunction(() => window.vortalo.status().phase === 'ended', null, { timeout: 10000 });
+  await page.waitForTimeout(800);
+  await page.screenshot({ path: path.join(shots, 'desktop-end.png') });
+  s = await status(page);
+  const endSummary = await page.evaluate(() => window.vortalo.frameSummary());
+  const endHash = await page.evaluate((n) => window.vortalo.frameHash(n), s.lastFrame);
+  check('Escape ends in the farewell box in text mode', endSummary.width === 720 &&
+        endHash === farewell, `${endSummary.width}x${endSummary.height}, hash ${endHash} vs ${farewell}`);
+  check('the sound stops at the end', s.audio !== 'running', s.audio);
+  const end = await page.evaluate(() => ({ hash: location.hash, again: !document.getElementById('again').hidden }));
+  check('after the end: "Watch again", and no moment in the address', end.again && end.hash === '', JSON.stringify(end));
+
+  await page.click('#again');
+  await waitForFrameNear(page, 0, 10000);
+  await waitForFrame(page, 70, 20000);
+  s = await status(page);
+  await compareFrames(page, { 1: reference[1], 70: reference[70] }, 'watched again');
+  check('"Watch again" plays from the start, with sound', s.phase === 'running' && s.audio === 'running',
+        `${s.phase}, sound ${s.audio}`);
+  check('no script errors or failed requests', errors.length === 0, errors.join('; '));
+  await page.close();
+}
+
+// Moving around: an address that names a part, keys from the core's table, pause and step,
+// the scrubber dragged while paused, the link to share opened in a new tab, and Page Down.
+// After every jump the frames are the native capture's.
+async function movingAround(context, base, scratch) {
+  const roto = referenceHashes(['--from', '6320'], [6328, 6330, 6340], scratch);
+  const land = referenceHashes(['--from', '5920'], [5928, 5933], scratch);
+  const flag = referenceHashes(['--from', '2450'], [2452, 2460], scratch);
+  const { page, errors } = await openShow(context, base, '#part=rotozoomer');
+  await waitForFrameNear(page, 6340, 30000);
+  let n = await status(page);
+  check('#part=rotozoomer starts there', n.caption === 'VORTALO - rotozoomer',
+        `caption "${n.caption}", ${n.clickToFirstFrameMs.toFixed(0)} ms from click to first frame`);
+  await compareFrames(page, roto, '#part=rotozoomer');
+
+  await page.keyboard.press('PageUp');
+  await waitForFrameNear(page, 5933, 30000);
+  await compareFrames(page, land, 'Page Up');
+  check('Page Up goes to the previous part', (await status(page)).caption === 'VORTALO - dot-landscape');
+
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.vortalo.status().caption.endsWith('(paused)'), null,
+                             { timeout: 5000 });
+  const pausedAt = (await status(page)).lastFrame;
+  await page.waitForTimeout(300);
+  const still = (await status(page)).lastFrame;
+  await page.keyboard.press('.');
+  await waitForPausedAt(page, still + 1, 5000);
+  await page.keyboard.press(',');
+  await page.keyboard.press(',');
+  await waitForPausedAt(page, still - 1, 20000);
+  const stepped = (await status(page)).lastFrame;
+  check('Space pauses, "." and "," step one retrace', still === pausedAt && stepped === still - 1,
+        `paused at ${pausedAt}, ${still} after 300 ms, ${stepped} after . , ,`);
+  await compareFrames(page, referenceHashes(['--from', String(stepped - 5)], [stepped], scratch),
+                      'steps');
+  await page.waitForTimeout(700);
+  const hash = await page.evaluate(() => location.hash);
+  check('paused, the address names the moment to the hundredth', hash === `#t=${showTime(stepped)}`,
+        `${hash} at ${stepped}`);
+
+  // The scrubber, dragged from a tenth to a quarter of the show, while paused: the show
+  // lands on the continuous show's frame there, and stays paused.
+  await page.mouse.move(640, 360);
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('scrub').getBoundingClientRect();
+    return { x: r.x, y: r.y + r.height / 2, width: r.width };
+  });
+  const length = 19282;
+  const target = Math.round(0.25 * length);
+  await page.mouse.move(box.x + 0.1 * box.width, box.y);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 0.2 * box.width, box.y, { steps: 4 });
+  const tip = await page.evaluate(() => document.getElementById('scrub-tip').textContent);
+  await page.mouse.move(box.x + 0.25 * box.width, box.y, { steps: 4 });
+  await page.mouse.up();
+  try {
+    await page.waitForFunction((t) => {
+      const s = window.vortalo.status();
+      return s.view.paused && Math.abs(s.lastFrame - t) <= 10;
+    }, target, { timeout: 30000, polling: 20 });
+  } catch (e) {
+    const s = await status(page);
+    throw new Error(`the scrubber did not land near ${target}: frame ${s.lastFrame}, ${JSON.stringify(s.view)}`);
+  }
+  const landed = (await status(page)).lastFrame;
+  check('dragging the scrubber names the part under the pointer', /^Diagonal bars · 00:5\d$/.test(tip), tip);
+  await compareFrames(page, referenceHashes(['--from', String(landed - 5)], [landed], scratch),
+                      `the scrubber, paused at ${landed} (a quarter is ${target})`);
+  await page.screenshot({ path: path.join(shots, 'desktop-scrubbed.png') });
+
+  // The link to this moment, opened in a new tab, starts at the same frame.
+  await page.click('#share');
+  await page.waitForSelector('#share-panel:not([hidden])', { timeout: 5000 });
+  const link = await page.evaluate(() => document.getElementById('share-link').value);
+  const shared = await page.evaluate(() => window.vortalo.status().shared);
+  check('the share button gives the link to the moment', link === shared &&
+        link.endsWith(`#t=${showTime(landed)}`), link);
+  const copied = await page.evaluate(() => navigator.clipboard.readText().catch((e) => `(${e.message})`));
+  check('the link is on the clipboard', copied === link, copied);
+  await page.keyboard.press('Escape');  // closes the panel, does not end the show
+  const tab = await context.newPage();
+  await tab.goto(link);
+  await tab.waitForFunction(() => window.vortalo.status().phase === 'ready', null, { timeout: 30000 });
+  await tab.evaluate(() => window.vortalo.keepFrameHashes());
+  await tab.click('#play-big');
+  await waitForFrame(tab, landed + 5, 30000);
+  const first = (await status(tab)).firstFrame;
+  await compareFrames(tab, referenceHashes(['--from', String(landed - 5)], [landed, landed + 5], scratch),
+                      'the shared link');
+  check('the shared link starts at its moment', first === landed, `first frame ${first}`);
+  await tab.close();
+  check('the show went on after Escape closed the panel', !(await status(page)).view.ended);
+
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Home');
+  await page.keyboard.press('PageDown');
+  await page.keyboard.press('PageDown');
+  await waitForFrameNear(page, 2460, 30000);
+  await compareFrames(page, flag, 'Home and Page Down twice');
+  check('Page Down goes to the next part', (await status(page)).caption === 'VORTALO - waving-flag');
+  check('no script errors while moving around', errors.length === 0, errors.join('; '));
+  await page.close();
+}
+
+// "?+": the hidden part, at an address with a moment (as the page once wrote it): it plays,
+// the moment is ignored and none is written, and the part keys do nothing.
+async function hiddenPart(context, base, scratch) {
+  const hidden = referenceHashes(['--param', '+'], [100, 200], scratch);
+  const { page, errors } = await openShow(context, base, '?+#t=189');
+  await waitForFrame(page, 200, 30000);
+  await compareFrames(page, hidden, '?+#t=189');
+  await page.keyboard.press('PageDown');
+  await page.waitForTimeout(1500);
+  const s = await status(page);
+  const hash = await page.evaluate(() => location.hash);
+  check('the hidden part plays from its start, writes no moment, has no parts',
+        hash === '' && s.view.part === -1 && s.view.hidden && s.lastFrame > 250 && errors.length === 0,
+        `address "${hash}", part ${s.view.part}, frame ${s.lastFrame}, ${errors.join('; ')}`);
+  await page.screenshot({ path: path.join(shots, 'desktop-hidden.png') });
+  await page.close();
+}
+
+// A folder like web/ with one file changed: `change(folder)` alters its copy.
+function brokenCopy(change) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vortalo-broken-'));
+  for (const name of fs.readdirSync(webDir)) {
+    fs.symlinkSync(path.resolve(webDir, name), path.join(folder, name));
+  }
+  change(folder);
+  return folder;
+}
+
+// What goes wrong while loading: each case ends in a message on the page that names the
+// file and says what to do, and window.vortalo.status() still answers.
+async function failures(context, scratch) {
+  const cases = [
+    { name: 'a truncated vortalo.wasm', want: /vortalo\.wasm.*damaged.*Reload/s,
+      change: (f) => {
+        fs.rmSync(path.join(f, 'vortalo.wasm'));
+        fs.writeFileSync(path.join(f, 'vortalo.wasm'),
+                         fs.readFileSync(path.join(webDir, 'vortalo.wasm')).subarray(0, 200000));
+      } },
+    { name: 'no vortalo.js', want: /vortalo\.js.*Reload/s,
+      change: (f) => fs.rmSync(path.join(f, 'vortalo.js')) },
+    { name: 'the network gone for a data file', want: /kvgraph1\.dat.*server could not be reached.*connection/s,
+      cut: 'kvgraph1.dat' },
+  ];
+  for (const c of cases) {
+    const folder = brokenCopy(c.change || (() => {}));
+    const server = await serve(folder, { cut: c.cut });
+    const page = await context.newPage();
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    let shown = '';
+    let answer = '';
+    try {
+      await page.waitForSelector('#failure', { timeout: 20000 });
+      shown = await page.evaluate(() => document.getElementById('failure').innerText);
+      answer = await page.evaluate(() => window.vortalo.status().phase);
+    } catch (e) {
+      answer = e.message.split('\n')[0];
+    }
+    check(`${c.name}: the page says what went wrong and what to do`,
+          c.want.test(shown) && answer === 'failed', `${JSON.stringify(shown)}, phase ${answer}`);
+    if (c === cases[0]) await page.screenshot({ path: path.join(shots, 'desktop-failed.png') });
+    await page.close();
+    await server.stop();
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+
+  // A data file missing from the server: the program's own refusal, on the canvas.
+  const folder = brokenCopy((f) => fs.rmSync(path.join(f, 'kvmusic2.dat')));
+  const want = referenceHashes(['--escape-at', '100', '--data', folder], ['last'], scratch, 4).last;
+  const server = await serve(folder);
+  const { page } = await openShow(context, `http://127.0.0.1:${server.address().port}`, '');
+  await page.waitForFunction(() => window.vortalo.status().phase === 'ended', null, { timeout: 20000 });
+  const r = await status(page);
+  const hash = await page.evaluate((n) => window.vortalo.frameHash(n), r.lastFrame);
+  await page.waitForSelector('#failure', { timeout: 5000 }).catch(() => {});
+  const shown = await page.evaluate(() => (document.getElementById('failure') || { innerText: '' }).innerText);
+  await page.screenshot({ path: path.join(shots, 'desktop-missing-file.png') });
+  check('a missing data file ends in the refusal, as on the command line, and the page says what to do',
+        hash === want && r.missingFiles.join() === 'kvmusic2.dat' &&
+        /kvmusic2\.dat is missing on the server.*all the files/s.test(shown),
+        `hash ${hash} vs ${want}, ${JSON.stringify(shown)}`);
+  await page.close();
+  await server.stop();
+  fs.rmSync(folder, { recursive: true, force: true });
+}
+
+// A phone, 390x844, by touch only: start, the bar on a tap, pause, mute, a seek on the
+// scrubber, full screen; the picture uses the width; every control is at least 44 px.
+async function phone(base, scratch) {
+  const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: kArgs });
+  const context = await browser.newContext({
+    viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+  });
+  const { page, errors } = await openShow(context, base, '', { start: false });
+  await page.screenshot({ path: path.join(shots, 'phone-start.png') });
+  const big = await page.evaluate(() => document.getElementById('play-big').getBoundingClientRect().width);
+  await page.tap('#play-big');
+  await waitForFrame(page, 300, 30000);
+  const canvas = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().width);
+  check('phone: the poster\'s play button is large, the picture uses the width', big >= 44 && canvas === 390,
+        `play button ${big} px, picture ${canvas} px wide`);
+
+  const tapAt = (x, y) => page.touchscreen.tap(x, y);
+  const pictureMiddle = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return [r.x + r.width / 2, r.y + r.height / 3];
+  });
+  await page.waitForTimeout(3000);
+  const small = await page.evaluate(() => {
+    const out = [];
+    for (const el of document.querySelectorAll('#bar button, #scrub')) {
+      const r = el.getBoundingClientRect();
+      if (r.width > 0 && (r.width < 44 || r.height < 28 || (el.tagName === 'BUTTON' && r.height < 44))) {
+        out.push(`${el.id || el.className} ${r.width}x${r.height}`);
+      }
+    }
+    const bar = document.getElementById('bar');
+    const picture = document.getElementById('screen').getBoundingClientRect();
+    return { shown: !bar.classList.contains('hide'),
+             under: bar.getBoundingClientRect().top >= picture.bottom - 1, out };
+  });
+  check('phone upright: the controls stay under the picture, every one large enough to tap',
+        small.shown && small.under && small.out.length === 0, JSON.stringify(small));
+  await page.tap('#play');
+  await page.waitForFunction(() => window.vortalo.status().view.paused, null, { timeout: 5000 });
+  await page.tap('#mute');
+  await page.waitForFunction(() => window.vortalo.status().view.muted, null, { timeout: 5000 });
+  const gain = (await status(page)).gain;
+  await page.screenshot({ path: path.join(shots, 'phone-paused.png') });
+  const scrub = await page.evaluate(() => {
+    const r = document.getElementById('scrub').getBoundingClientRect();
+    return [r.x + r.width * 0.3, r.y + r.height / 2];
+  });
+  await tapAt(...scrub);
+  const target = Math.round(0.3 * 19282);
+  await page.waitForFunction((t) => Math.abs(window.vortalo.status().lastFrame - t) <= 40, target,
+                             { timeout: 30000, polling: 20 });
+  const landed = (await status(page)).lastFrame;
+  const paused = (await status(page)).view.paused;
+  const reference = referenceHashes(['--from', String(landed - 5)], [landed], scratch);
+  await compareFrames(page, reference, `phone: a tap on the scrubber at 30 %, paused at ${landed}`);
+  check('phone: pause and mute by touch', paused && gain === 0, `paused ${paused}, gain ${gain}`);
+  await page.tap('#play');
+  await page.waitForFunction(() => !window.vortalo.status().view.paused, null, { timeout: 5000 });
+  await page.tap('#fullscreen');
+  await page.waitForTimeout(500);
+  const full = await page.evaluate(() => !!document.fullscreenElement);
+  await page.evaluate(() => document.exitFullscreen && document.fullscreenElement && document.exitFullscreen());
+  await page.waitForTimeout(300);
+  check('phone: full screen by touch', full);
+  await tapAt(...pictureMiddle);
+  await page.screenshot({ path: path.join(shots, 'phone-playing.png') });
+
+  // On its side the bar lies over the picture: it hides while the show plays, and a tap on
+  // the picture shows it.
+  await page.setViewportSize({ width: 844, height: 390 });
+  await page.waitForTimeout(300);
+  const landscape = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return [r.width, r.height];
+  });
+  await page.waitForFunction(() => document.getElementById('bar').classList.contains('hide'), null,
+                             { timeout: 8000 });
+  await tapAt(422, 100);
+  const shown = await page.evaluate(() => !document.getElementById('bar').classList.contains('hide'));
+  check('phone on its side: the picture fills the height at 4:3, a tap shows the controls',
+        landscape[0] === 520 && landscape[1] === 390 && shown, `${landscape}, bar shown ${shown}`);
+  await page.screenshot({ path: path.join(shots, 'phone-landscape.png') });
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.keyboard.press('q');
+  await page.waitForFunction(() => window.vortalo.status().phase === 'ended', null, { timeout: 10000 });
+  await page.waitForTimeout(800);
+  await page.screenshot({ path: path.join(shots, 'phone-end.png') });
+  await page.tap('#again');
+  await waitForFrameNear(page, 0, 10000);
+  check('phone: "Watch again" by touch', (await status(page)).phase === 'running');
+  check('phone: no script errors', errors.length === 0, errors.join('; '));
+  await browser.close();
+}
+
+const kArgs = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+               '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
 async function main() {
   fs.mkdirSync(shots, { recursive: true });
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'vortalo-e2e-'));
@@ -326,76 +755,20 @@ async function main() {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
-    viewport: { width: 960, height: 720 },
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+    viewport: { width: 1280, height: 720 },
+    permissions: ['clipboard-read', 'clipboard-write'],
+    args: kArgs,
   });
 
   try {
-    await firstVisit(context, base);
-
-    // The show with music: the intro, the title pictures, a later part, then Escape.
-    const marks = captureMarks([], 3300);
-    const intro = marks.RunNoiseIntro + 240;
-    const titles = marks.ShowTitlePictures + 400;
-    const later = marks.RunInterlacedPlasma + 100;
-    const reference = referenceHashes([], [1, 2, 70, intro, titles, later], scratch);
-    const farewell = referenceHashes(['--escape-at', '100'], ['last'], scratch).last;
-
-    const { page, errors } = await openShow(context, base, '');
-    const started = performance.now();
-    await waitForFrame(page, 1, 20000);
-    let s = await status(page);
-    check('first frame after the click', s.clickToFirstFrameMs >= 0,
-          `${s.clickToFirstFrameMs.toFixed(0)} ms from click to first frame`);
-    check('the audio context runs with music on', s.audio === 'running',
-          `${s.audio} at ${s.audioRate} Hz`);
-
-    await waitForFrame(page, intro, 60000);
-    const introSummary = await page.evaluate(() => window.vortalo.frameSummary());
-    await page.screenshot({ path: path.join(shots, 'intro.png') });
-    check('the canvas shows the noise intro', introSummary.width === 320 &&
-          introSummary.colours >= 8 && introSummary.litFraction > 0.5,
-          JSON.stringify(introSummary));
-
-    await waitForFrame(page, titles, 60000);
-    await page.screenshot({ path: path.join(shots, 'titles.png') });
-    await waitForFrame(page, later, 90000);
-    await page.screenshot({ path: path.join(shots, 'later.png') });
-    const laterSummary = await page.evaluate(() => window.vortalo.frameSummary());
-    check('the canvas shows a later part', laterSummary.colours >= 16 && laterSummary.litFraction > 0.2,
-          JSON.stringify(laterSummary));
-    await compareFrames(page, reference, 'with music');
-    s = await status(page);
-    const played = s.audioFrames / s.audioRate;
-    const elapsed = (performance.now() - started) / 1000;
-    check('the music plays', played > elapsed * 0.8 && s.audioPeak > 1000,
-          `${played.toFixed(1)} s of sound in ${elapsed.toFixed(1)} s, peak ${s.audioPeak}`);
-    check('the sound kept up', s.underruns < 20, `${s.underruns} short audio callbacks`);
-    check('the sound plays through an audio worklet', s.audioNode === 'AudioWorkletNode', s.audioNode);
-    // Pictures blended to the animation frames (whole frames on a display of about 70 Hz);
-    // the frames compared above are the show's own, hashed before any blending.
-    check('the page paces by its animation frames', s.animationHz > 0 &&
-          s.pacing === (Math.abs(s.animationHz - 70) <= 1 ? 'exact' : 'blend'),
-          `${s.pacing}, animation frames at ${s.animationHz.toFixed(2)} Hz`);
-
-    await page.keyboard.down('Escape');
-    await page.waitForTimeout(100);
-    await page.keyboard.up('Escape');
-    await page.waitForFunction(() => window.vortalo.status().phase === 'ended', null, { timeout: 10000 });
-    await page.waitForTimeout(300);
-    await page.screenshot({ path: path.join(shots, 'farewell.png') });
-    s = await status(page);
-    const endSummary = await page.evaluate(() => window.vortalo.frameSummary());
-    const endHash = await page.evaluate((n) => window.vortalo.frameHash(n), s.lastFrame);
-    check('Escape ends in the farewell box in text mode', endSummary.width === 720 &&
-          endHash === farewell, `${endSummary.width}x${endSummary.height}, hash ${endHash} vs ${farewell}`);
-    check('the sound stops at the end', s.audio === 'closed', s.audio);
-    check('no script errors or failed requests', errors.length === 0, errors.join('; '));
-    await page.close();
+    // E2E_ONLY=name runs one group (and the first visit), while working on it.
+    const only = process.env.E2E_ONLY;
+    const run = (name) => !only || only === name;
+    await firstVisit(context, base, server);
+    if (run('withMusic')) await withMusic(context, base, scratch);
 
     // "?nomusic": no sound device is opened, and the frames are those of a silent capture.
-    {
+    if (run('nomusic')) {
       const silent = referenceHashes(['--param', 'nomusic'], [1, 150], scratch);
       const { page: quiet } = await openShow(context, base, '?nomusic');
       await waitForFrame(quiet, 150, 30000);
@@ -408,6 +781,7 @@ async function main() {
     // The whole show, when asked for (E2E_FULL=1; about five minutes): it ends by itself
     // in the farewell box, with the sound kept up through every precalculation.
     if (process.env.E2E_FULL) {
+      const farewell = referenceHashes(['--escape-at', '100'], ['last'], scratch).last;
       const { page: full } = await openShow(context, base, '');
       await full.waitForFunction(() => window.vortalo.status().phase === 'ended', null,
                                  { timeout: 420000, polling: 1000 });
@@ -416,109 +790,14 @@ async function main() {
       check('the whole show ends by itself in the farewell box', hash === farewell,
             `${f.lastFrame} frames, ${f.underruns} short audio callbacks, longest pause ` +
             `${f.longestGapMs.toFixed(0)} ms before frame ${f.longestGapBefore}`);
-      await full.screenshot({ path: path.join(shots, 'end.png') });
       await full.close();
     }
 
-    // Moving around: an address that names a part, Page Up, pause and step, a click on a
-    // part, Page Down. After every jump the frames are the native capture's. (The dot
-    // cylinder takes its dots from the time of day: its frames are not compared.)
-    {
-      const roto = referenceHashes(['--from', '6320'], [6328, 6330, 6340], scratch);
-      const land = referenceHashes(['--from', '5920'], [5928, 5933], scratch);
-      const titles2 = referenceHashes(['--from', '1230'], [1237, 1240], scratch);
-      const flag = referenceHashes(['--from', '2450'], [2452, 2460], scratch);
-      const { page: nav, errors: navErrors } = await openShow(context, base, '#part=rotozoomer');
-      await waitForFrameNear(nav, 6340, 30000);
-      let n = await status(nav);
-      check('#part=rotozoomer starts there', n.caption === 'VORTALO - rotozoomer',
-            `caption "${n.caption}", ${n.clickToFirstFrameMs.toFixed(0)} ms from click to first frame`);
-      await compareFrames(nav, roto, '#part=rotozoomer');
-
-      let pressed = performance.now();
-      await nav.keyboard.press('PageUp');
-      await waitForFrameNear(nav, 5933, 30000);
-      let jumpMs = performance.now() - pressed;
-      await compareFrames(nav, land, 'Page Up');
-      n = await status(nav);
-      check('Page Up goes to the previous part', n.caption === 'VORTALO - dot-landscape',
-            `${n.caption}, ${jumpMs.toFixed(0)} ms from the key to frame 5933`);
-
-      await nav.keyboard.press('Space');
-      await nav.waitForFunction(() => window.vortalo.status().caption.endsWith('(paused)'), null,
-                                { timeout: 5000 });
-      const pausedAt = (await status(nav)).lastFrame;
-      await nav.waitForTimeout(300);
-      const still = (await status(nav)).lastFrame;
-      await nav.keyboard.press('ArrowRight');
-      await nav.waitForFunction((f) => window.vortalo.status().lastFrame === f + 1, still,
-                                { timeout: 5000 });
-      await nav.waitForTimeout(200);
-      const stepped = (await status(nav)).lastFrame;
-      check('Space pauses and Right steps one retrace', still === pausedAt && stepped === still + 1,
-            `paused at ${pausedAt}, ${still} after 300 ms, ${stepped} after Right`);
-      await compareFrames(nav, referenceHashes(['--from', String(stepped - 5)], [stepped], scratch),
-                          'a step');
-      const hash = await nav.evaluate(() => location.hash);
-      check('the address follows the show', hash === `#t=${stepped}`, hash);
-      await nav.keyboard.press('Space');
-
-      await nav.click('#parts button:nth-child(2)');
-      await waitForFrameNear(nav, 1240, 30000);
-      await compareFrames(nav, titles2, 'a click on title-pictures');
-      await nav.waitForTimeout(1200);
-      const address = await nav.evaluate(() => location.hash);
-      const bar = await nav.evaluate(() => document.getElementById('progress-done').style.width);
-      check('the address names the part, the bar shows the progress',
-            address === '#part=title-pictures' && parseFloat(bar) > 5 && parseFloat(bar) < 10,
-            `${address}, bar ${bar}`);
-
-      pressed = performance.now();
-      await nav.keyboard.press('PageDown');
-      await waitForFrameNear(nav, 2460, 30000);
-      jumpMs = performance.now() - pressed;
-      await compareFrames(nav, flag, 'Page Down');
-      check('Page Down goes to the next part', (await status(nav)).caption === 'VORTALO - waving-flag',
-            `${jumpMs.toFixed(0)} ms from the key to frame 2460`);
-      check('no script errors while moving around', navErrors.length === 0, navErrors.join('; '));
-      await nav.screenshot({ path: path.join(shots, 'parts-row.png') });
-      await nav.close();
-    }
-
-    // A data file missing from the server: the program's own refusal, on the canvas.
-    {
-      const partial = fs.mkdtempSync(path.join(os.tmpdir(), 'vortalo-partial-'));
-      for (const name of fs.readdirSync(webDir)) {
-        if (name !== 'kvmusic2.dat') fs.symlinkSync(path.resolve(webDir, name), path.join(partial, name));
-      }
-      const want =
-          referenceHashes(['--escape-at', '100', '--data', partial], ['last'], scratch, 4).last;
-      const partialServer = await serve(partial);
-      const { page: refused } = await openShow(
-          context, `http://127.0.0.1:${partialServer.address().port}`, '');
-      await refused.waitForFunction(() => window.vortalo.status().phase === 'ended', null,
-                                    { timeout: 20000 });
-      const r = await status(refused);
-      const hash = await refused.evaluate((n) => window.vortalo.frameHash(n), r.lastFrame);
-      await refused.screenshot({ path: path.join(shots, 'missing-file.png') });
-      check('a missing data file ends in the refusal, as on the command line',
-            hash === want && r.missingFiles.join() === 'kvmusic2.dat', `hash ${hash} vs ${want}`);
-      await refused.close();
-      partialServer.close();
-      fs.rmSync(partial, { recursive: true, force: true });
-    }
-
-    // "?+": the hidden part.
-    {
-      const hidden = referenceHashes(['--param', '+'], [100, 200], scratch);
-      const { page: curtain } = await openShow(context, base, '?+');
-      await waitForFrame(curtain, 200, 30000);
-      await curtain.screenshot({ path: path.join(shots, 'hidden.png') });
-      await compareFrames(curtain, hidden, '?+');
-      await curtain.close();
-    }
-
-    await offline(context, base, server, scratch);
+    if (run('movingAround')) await movingAround(context, base, scratch);
+    if (run('hiddenPart')) await hiddenPart(context, base, scratch);
+    if (run('failures')) await failures(context, scratch);
+    if (run('phone')) await phone(base, scratch);
+    if (run('offline')) await offline(context, base, server, scratch);
   } catch (e) {
     check('the page ran to the end of the test', false, e.message.split('\n')[0]);
   } finally {

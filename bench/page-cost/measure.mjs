@@ -1,0 +1,135 @@
+// Measures the CPU of two pages in headless Chromium, one after the other: the show's page
+// (started with a click) and the emulator's page, each for SECONDS_EACH seconds from its
+// start, at 1280x720 with software compositing. A browser of its own for each page, so that
+// the CPU of its whole process tree (browser, renderer, compositor, audio) is the page's.
+//   node measure.mjs WEB_DIR EMULATOR_DIR SCRATCH
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const [webDir, emulatorDir, scratch] = process.argv.slice(2);
+const { chromium } = createRequire(path.join(scratch, 'package.json'))('playwright-core');
+const seconds = Number(process.env.SECONDS_EACH || 60);
+const kTicks = 100;  // clock ticks a second in /proc (USER_HZ)
+
+const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
+                 '.wasm': 'application/wasm', '.css': 'text/css', '.png': 'image/png' };
+// Serves the show at /demos/vortalo/ and the emulator at /emulator/, on localhost only.
+const site = http.createServer((req, res) => {
+  const pathname = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+  const roots = [['/demos/vortalo/', webDir], ['/emulator/', emulatorDir]];
+  const hit = roots.find(([prefix]) => pathname.startsWith(prefix));
+  const file = hit ? path.join(hit[1], pathname.slice(hit[0].length) || 'index.html') : '';
+  if (!file || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    res.writeHead(404);
+    res.end();
+    return;
+  }
+  res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream' });
+  fs.createReadStream(file).pipe(res);
+});
+await new Promise((resolve) => site.listen(0, '127.0.0.1', resolve));
+const base = `http://127.0.0.1:${site.address().port}`;
+
+// What a process of the browser is: its --type (renderer, gpu-process, utility), or browser.
+function kind(pid) {
+  try {
+    const type = /--type=([a-z-]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1'));
+    return type ? type[1] : 'browser';
+  } catch (e) {
+    return 'gone';
+  }
+}
+
+// CPU seconds used so far by `pid` and every process below it, in all and by kind.
+function treeCpu(pid) {
+  const children = new Map();
+  const cpu = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch (e) {
+      continue;
+    }
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    const parent = Number(fields[1]);
+    cpu.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / kTicks);
+    if (!children.has(parent)) children.set(parent, []);
+    children.get(parent).push(Number(entry));
+  }
+  const byKind = { all: 0 };
+  const todo = [pid];
+  while (todo.length) {
+    const p = todo.pop();
+    const k = kind(p);
+    byKind[k] = (byKind[k] || 0) + (cpu.get(p) || 0);
+    byKind.all += cpu.get(p) || 0;
+    todo.push(...(children.get(p) || []));
+  }
+  return byKind;
+}
+
+async function measure(name, url, begin, check) {
+  const server = await chromium.launchServer({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--autoplay-policy=no-user-gesture-required'],
+  });
+  const pid = server.process().pid;
+  const browser = await chromium.connect(server.wsEndpoint());
+  const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+  // Nothing leaves this machine: only the local server answers.
+  await page.route('**/*', (route) => (route.request().url().startsWith(base) ?
+      route.continue() : route.abort()));
+  await page.goto(url);
+  await begin(page);
+  const cpu0 = treeCpu(pid);
+  const t0 = performance.now();
+  await page.waitForTimeout(seconds * 1000);
+  const cpu1 = treeCpu(pid);
+  const wall = (performance.now() - t0) / 1000;
+  const cpu = cpu1.all - cpu0.all;
+  const parts = Object.keys(cpu1).filter((k) => k !== 'all' && k !== 'gone')
+    .map((k) => `${k} ${(100 * (cpu1[k] - (cpu0[k] || 0)) / wall).toFixed(1)}`).join(', ');
+  const detail = await check(page);
+  await page.screenshot({ path: path.join(scratch, `${name}.png`) });
+  await browser.close();
+  await server.close();
+  return { name, percent: 100 * cpu / wall, wall, detail: `${detail}; ${parts}` };
+}
+
+const show = await measure('page', `${base}/demos/vortalo/`, async (page) => {
+  await page.waitForFunction(() => window.vortalo && window.vortalo.status().phase === 'ready',
+                             null, { timeout: 60000 });
+  await page.click('#play-big');
+}, async (page) => {
+  const s = await page.evaluate(() => window.vortalo.status());
+  return `show frame ${s.lastFrame}, ${s.framesPainted} pictures painted, ${s.pacing} at ` +
+         `${s.animationHz.toFixed(1)} Hz, sound ${s.audio}`;
+});
+const emulator = await measure('emulator', `${base}/emulator/`, async (page) => {
+  // DOSBox is up when its canvas is there.
+  await page.waitForSelector('canvas', { timeout: 60000 });
+}, async (page) => {
+  const canvas = await page.evaluate(() => {
+    const c = document.querySelector('canvas');
+    return c ? `${c.width}x${c.height}` : 'none';
+  });
+  return `js-dos 8.4.1, DOSBox, canvas ${canvas}`;
+});
+site.close();
+
+console.log(`CPU over ${seconds} s from the start, headless Chromium 1280x720, software compositing`);
+console.log('page                      % of one core');
+for (const r of [show, emulator]) {
+  console.log(`${(r.name === 'page' ? 'the show\'s page' : 'js-dos with test70').padEnd(26)}` +
+              `${r.percent.toFixed(1).padStart(6)}   ${r.detail}`);
+}
+console.log(`ratio: the page takes ${(100 * show.percent / emulator.percent).toFixed(0)} % of ` +
+            'the emulator\'s CPU');
+console.log(`screenshots: ${scratch}/page.png, ${scratch}/emulator.png`);
