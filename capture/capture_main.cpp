@@ -147,9 +147,7 @@ bool SplitPosition(const std::string& v, std::string* pos, std::string* file) {
 }
 
 bool ParseSize(const std::string& v, int* w, int* h) {
-  char end = 0;
-  return std::sscanf(v.c_str(), "%dx%d%c", w, h, &end) == 2 && *w >= 16 && *h >= 16 && *w <= 7680 &&
-         *h <= 4320;
+  return launch::ParseSize(v, 16, 16, 7680, 4320, w, h);
 }
 
 std::vector<launch::Option> CaptureOptionTable(CaptureCommand& c) {

@@ -34,8 +34,10 @@ class Viewer : public hw::Presenter {
   // A new run that shows frames from `target` on.
   void BeginRun(uint64_t target) {
     skipping_ = target > 0;
-    if (held_) held_->BeginRun(skipping_);
-    if (held_) held_->Pause(state.paused);
+    if (held_) {
+      held_->BeginRun(skipping_);
+      held_->Pause(state.paused);
+    }
   }
 
   // Starts at part `part` (when >= 0), whose start depends on whether music plays: the

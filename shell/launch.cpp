@@ -162,4 +162,19 @@ bool ParseInt(const std::string& text, int64_t* out) {
   return errno == 0 && *end == '\0';
 }
 
+bool ParseSize(const std::string& text, int min_w, int min_h, int max_w, int max_h, int* w,
+               int* h) {
+  const size_t x = text.find('x');
+  int64_t width = 0;
+  int64_t height = 0;
+  if (x == std::string::npos || !ParseInt(text.substr(0, x), &width) ||
+      !ParseInt(text.substr(x + 1), &height) || width < min_w || height < min_h || width > max_w ||
+      height > max_h) {
+    return false;
+  }
+  *w = static_cast<int>(width);
+  *h = static_cast<int>(height);
+  return true;
+}
+
 }  // namespace launch

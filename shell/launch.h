@@ -59,4 +59,8 @@ std::string VersionLine(const char* program);
 // Reads a whole decimal number; false for anything else (empty, trailing text, overflow).
 bool ParseInt(const std::string& text, int64_t* out);
 
+// Reads a size written WIDTHxHEIGHT ("1440x1080") within the bounds given; false for
+// anything else.
+bool ParseSize(const std::string& text, int min_w, int min_h, int max_w, int max_h, int* w, int* h);
+
 }  // namespace launch

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "shell/exit_codes.h"
+#include "shell/launch.h"
 #include "version.h"
 
 extern char** environ;
@@ -364,4 +365,25 @@ TEST(CommandLine, UsageErrorsExitCodesAndDataFolders) {
     }
   }
   fs::remove_all(tmp);
+}
+
+// Sizes as the window and the capture take them: WIDTHxHEIGHT within bounds, nothing more.
+TEST(CommandLine, SizesWithinBounds) {
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {{"640x480", true},   {"64x48", true},     {"16384x16384", true},
+                        {"63x48", false},    {"64x47", false},    {"16385x480", false},
+                        {"640x", false},     {"x480", false},     {"640", false},
+                        {"640x480x", false}, {"640x480 ", false}, {" 640x480", false},
+                        {"640 x480", false}, {"-640x480", false}, {"99999999999x1", false}};
+  for (const Case& c : cases) {
+    int w = 0, h = 0;
+    EXPECT_EQ(launch::ParseSize(c.text, 64, 48, 16384, 16384, &w, &h), c.ok) << c.text;
+  }
+  int w = 0, h = 0;
+  ASSERT_TRUE(launch::ParseSize("1440x1080", 16, 16, 7680, 4320, &w, &h));
+  EXPECT_EQ(w, 1440);
+  EXPECT_EQ(h, 1080);
 }

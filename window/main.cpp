@@ -75,9 +75,7 @@ std::vector<launch::Option> WindowOptions(WindowCommand& c) {
       {"--window-size", "WxH", "the window's size in pixels (default: to fit the desktop)",
        [&c](const std::string& v) {
          int w = 0, h = 0;
-         char rest = 0;
-         if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &rest) != 2 || w < 64 || h < 48 ||
-             w > 16384 || h > 16384)
+         if (!launch::ParseSize(v, 64, 48, 16384, 16384, &w, &h))
            return "--window-size wants WIDTHxHEIGHT from 64x48 to 16384x16384, not '" + v + "'";
          c.window.width = w;
          c.window.height = h;
@@ -85,11 +83,10 @@ std::vector<launch::Option> WindowOptions(WindowCommand& c) {
        }},
       {"--volume", "0-100", "the sound's volume in percent (default 100)",
        [&c](const std::string& v) {
-         int n = -1;
-         char rest = 0;
-         if (std::sscanf(v.c_str(), "%d%c", &n, &rest) != 1 || n < 0 || n > 100)
+         int64_t n = -1;
+         if (!launch::ParseInt(v, &n) || n < 0 || n > 100)
            return "--volume wants a whole number from 0 to 100, not '" + v + "'";
-         c.volume = n;
+         c.volume = static_cast<int>(n);
          return std::string();
        }},
       {"--mute", nullptr, "start with the sound muted (m unmutes)", flag(c.mute)},
