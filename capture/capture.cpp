@@ -7,7 +7,6 @@
 #include "hardware/audio.h"
 #include "hardware/console.h"
 #include "hardware/pc.h"
-#include "host/png.h"
 
 namespace {
 
@@ -90,13 +89,4 @@ CaptureResult RunCapture(const CaptureOptions& options) {
   std::string error;
   if (!sink.Finish(&error)) result.error = error;
   return result;
-}
-
-bool WriteFramePng(const hw::Frame& frame, const std::string& path, std::string* error) {
-  std::vector<uint8_t> bytes;
-  if (!png::EncodeXrgb(frame.width, frame.height, frame.pixels, &bytes, error)) {
-    *error += " (" + path + ")";
-    return false;
-  }
-  return png::WriteFile(path, bytes, error);
 }

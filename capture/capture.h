@@ -40,6 +40,3 @@ struct CaptureResult {
 };
 
 CaptureResult RunCapture(const CaptureOptions& options);
-
-// PNG of one frame. Returns false with a message on failure.
-bool WriteFramePng(const hw::Frame& frame, const std::string& path, std::string* error);

@@ -1,7 +1,6 @@
 #include "capture/frame_png.h"
 
-#include "host/output_file.h"
-#include "host/png.h"
+#include "host/screenshot.h"
 
 bool FramePngWriter::Write(const hw::Frame& frame, const std::string& path, std::string* error) {
   hw::Frame picture = frame;
@@ -12,10 +11,5 @@ bool FramePngWriter::Write(const hw::Frame& frame, const std::string& path, std:
     picture.height = height_;
     picture.pixels = scaled_.data();
   }
-  std::vector<uint8_t> bytes;
-  if (!png::EncodeXrgb(picture.width, picture.height, picture.pixels, &bytes, error)) {
-    *error = "cannot write " + path + ": " + *error;
-    return false;
-  }
-  return hw::WriteOutputFile(path, bytes, error);
+  return hw::WriteFramePng(picture, path, error);
 }

@@ -11,7 +11,7 @@ std::string ScreenshotName(const std::string& part, uint64_t retrace) {
   return "vortalo-" + part + "-" + std::to_string(retrace) + ".png";
 }
 
-bool WriteScreenshot(const Frame& frame, const std::string& path, std::string* error) {
+bool WriteFramePng(const Frame& frame, const std::string& path, std::string* error) {
   // The capture's encoder: the two files of one frame are equal byte for byte. Written
   // under a temporary name and renamed when whole, as every output.
   std::vector<uint8_t> bytes;

@@ -13,8 +13,9 @@ namespace hw {
 // The file's name: "vortalo-<part>-<retrace>.png".
 std::string ScreenshotName(const std::string& part, uint64_t retrace);
 
-// Writes `frame` as `path`, whole or not at all (a scratch file beside it, renamed when
-// complete). False with a one-line reason.
-bool WriteScreenshot(const Frame& frame, const std::string& path, std::string* error);
+// Writes `frame` as a PNG of its own pixels to `path`, whole or not at all (a scratch file
+// beside it, renamed when complete): the window's screenshot and the capture's PNGs alike.
+// False with a one-line reason.
+bool WriteFramePng(const Frame& frame, const std::string& path, std::string* error);
 
 }  // namespace hw

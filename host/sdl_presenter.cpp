@@ -245,7 +245,7 @@ class WindowPresenter : public ViewerScreen {
     const std::string name =
         ScreenshotName(state.part >= 0 ? kShowParts[state.part].name : "hidden", frame.number);
     std::string error;
-    if (!WriteScreenshot(frame, name, &error)) {
+    if (!WriteFramePng(frame, name, &error)) {
       std::fprintf(stderr, "%s: screenshot: %s\n", program_.c_str(), error.c_str());
       osd_.Show("screenshot failed: " + error, state.paused, NowNs());
       return;

@@ -15,6 +15,7 @@
 #include "capture/capture.h"
 #include "conductor/parts.h"
 #include "hardware/pc.h"
+#include "host/screenshot.h"
 #include "host/web.h"
 #include "shell/files.h"
 
@@ -105,7 +106,7 @@ TEST(WholeShow, SameInputsGiveTheSameFramesAndSound) {
         if (frame.number != n) continue;
         std::string error;
         const std::string path = dir + "/same-" + std::to_string(n) + ".png";
-        ASSERT_TRUE(WriteFramePng(frame, path, &error)) << error;
+        ASSERT_TRUE(hw::WriteFramePng(frame, path, &error)) << error;
       }
     };
     const CaptureResult r = RunCapture(options);

@@ -83,7 +83,7 @@ TEST(WindowHost, ScreenshotIsTheFrameWholeOrNothing) {
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   const std::string path = folder + "/" + hw::ScreenshotName("x", 1);
   std::string error;
-  ASSERT_TRUE(hw::WriteScreenshot(frame, path, &error)) << error;
+  ASSERT_TRUE(hw::WriteFramePng(frame, path, &error)) << error;
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   ASSERT_TRUE(png_image_begin_read_from_file(&png, path.c_str()));
@@ -99,7 +99,7 @@ TEST(WindowHost, ScreenshotIsTheFrameWholeOrNothing) {
   std::remove(path.c_str());
   // A folder that cannot be written: one line, and no file, whole or partial.
   const std::string missing = folder + "/no-such-folder/" + hw::ScreenshotName("x", 1);
-  EXPECT_FALSE(hw::WriteScreenshot(frame, missing, &error));
+  EXPECT_FALSE(hw::WriteFramePng(frame, missing, &error));
   EXPECT_NE(error.find("cannot write " + missing), std::string::npos) << error;
   EXPECT_EQ(rmdir(folder.c_str()), 0) << "something was left in the folder";
 }
