@@ -167,8 +167,8 @@ void ChangeMusic(const char* file_name) {
   LoadRotozoomPalette();
   ScreenOn();
   EndPoll();
-  RunMarked("RunRotozoom", RunRotozoom);
-  RunMarked("EndRotozoom", EndRotozoom);
+  RunMarked("RunRotozoom", [] { RunSteps(StepRotozoom); });
+  RunMarked("EndRotozoom", [] { RunSteps(StepEndRotozoom); });
 
   // Dot cylinder: the timeline runs its frame loop.
   BeginPoll();

@@ -6,6 +6,7 @@
 #include "hardware/pc.h"
 #include "shell/music.h"
 #include "shell/program.h"
+#include "shell/step.h"
 
 namespace {
 uint32_t random_state = 0;
@@ -40,6 +41,16 @@ void WaitRetrace() {
 void WaitFrame() {
   WaitRetrace();
   if (MusicOn) PollMusic();
+}
+
+void MakeWait(Await wait) {
+  if (wait == Await::kDone) return;
+  WaitRetrace();
+  if (wait == Await::kFrame && MusicOn) PollMusic();
+}
+
+void RunSteps(StepFunction step) {
+  for (Await wait = step(); wait != Await::kDone; wait = step()) MakeWait(wait);
 }
 
 bool EscPressed() { return In(kKeyboardData) == kEscMake; }

@@ -1,16 +1,47 @@
 #include "shell/program.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
-std::vector<void (*)()>& Routines() {
-  static std::vector<void (*)()> routines;
-  return routines;
+// The registry is filled by static initialisers and read-only afterwards.
+struct Registry {
+  std::vector<VariableBlock> blocks;
+  std::vector<void (*)()> routines;
+  size_t size = 0;
+};
+Registry& Registered() {
+  static Registry registry;
+  return registry;
 }
 }  // namespace
 
-ProgramVariables::ProgramVariables(void (*zero)()) { Routines().push_back(zero); }
+ProgramVariables::ProgramVariables(std::initializer_list<VariableBlock> blocks) {
+  for (const VariableBlock& block : blocks) {
+    Registered().blocks.push_back(block);
+    Registered().size += block.size;
+  }
+}
+
+ProgramVariables::ProgramVariables(void (*zero)()) { Registered().routines.push_back(zero); }
 
 void ZeroProgramVariables() {
-  for (auto zero : Routines()) zero();
+  for (const VariableBlock& block : Registered().blocks) std::memset(block.data, 0, block.size);
+  for (auto zero : Registered().routines) zero();
+}
+
+size_t ProgramVariablesSize() { return Registered().size; }
+
+void SaveProgramVariables(uint8_t* out) {
+  for (const VariableBlock& block : Registered().blocks) {
+    std::memcpy(out, block.data, block.size);
+    out += block.size;
+  }
+}
+
+void LoadProgramVariables(const uint8_t* in) {
+  for (const VariableBlock& block : Registered().blocks) {
+    std::memcpy(block.data, in, block.size);
+    in += block.size;
+  }
 }

@@ -187,7 +187,7 @@ TEST(Rotozoomer, RunAndEndingFrameByFrame) {
   // The page drawn for f is shown from frame f + 1 on.
   h.Keep(start + 513);
   h.Keep(start + 600);
-  RunRotozoom();
+  RunSteps(StepRotozoom);
   EXPECT_EQ(RetraceCount() - start, 800u);
   // 75 brightenings from entry (0, 0, 0): every component reaches 63.
   for (int e = 0; e < 256; ++e) {
@@ -198,7 +198,7 @@ TEST(Rotozoomer, RunAndEndingFrameByFrame) {
   h.Keep(start + 802);
   h.Keep(start + 803);
   h.Keep(start + 866);
-  EndRotozoom();
+  RunSteps(StepEndRotozoom);
   EXPECT_EQ(RetraceCount() - start, 866u);
   EXPECT_TRUE(IsPaletteBlack());
   for (int plane = 0; plane < 4; ++plane) {

@@ -12,11 +12,13 @@
 int16_t RotozoomStepU[kRotozoomTableSize];
 int16_t RotozoomStepV[kRotozoomTableSize];
 static uint16_t RotozoomTime;
+// Where the run and the ending stand: the next thing each does after its wait.
+static uint8_t RotozoomPhase, RotozoomEndPhase;
+static uint8_t RotozoomEndLevel;  // the grey of colour 0 while the ending fades it
 
-static const ProgramVariables zero_rotozoom([] {
-  for (int i = 0; i < kRotozoomTableSize; ++i) RotozoomStepU[i] = RotozoomStepV[i] = 0;
-  RotozoomTime = 0;
-});
+static const ProgramVariables rotozoom_vars{
+    Variables(RotozoomStepU), Variables(RotozoomStepV),    Variables(RotozoomTime),
+    Variables(RotozoomPhase), Variables(RotozoomEndPhase), Variables(RotozoomEndLevel)};
 
 static constexpr int kRows = 100;
 static constexpr int kBytesPerRow = 80;
@@ -138,32 +140,65 @@ static void DrawRotozoomFrame(uint16_t base) {
   SetDisplayStart(base);
 }
 
-void RunRotozoom() {
-  for (;;) {
-    ++RotozoomTime;
-    WaitFrame();
-    DrawRotozoomFrame(kRotozoomPage0);
-    ++RotozoomTime;
-    WaitFrame();
-    DrawRotozoomFrame(kRotozoomPage1);
-    if (static_cast<int16_t>(RotozoomTime) > 650) BrightenPalette();
-    if (EscPressed()) ExitDemo();
-    if (RotozoomTime == kRotozoomFrames) return;
+// Two frames a turn, one on each page: page 0 is drawn after the first wait, page 1 after
+// the second, and the palette brightens, Escape is tested and the end is checked after it.
+Await StepRotozoom() {
+  switch (RotozoomPhase) {
+    case 0:  // the run begins
+      ++RotozoomTime;
+      RotozoomPhase = 1;
+      return Await::kFrame;
+    case 1:
+      DrawRotozoomFrame(kRotozoomPage0);
+      ++RotozoomTime;
+      RotozoomPhase = 2;
+      return Await::kFrame;
+    default:
+      DrawRotozoomFrame(kRotozoomPage1);
+      if (static_cast<int16_t>(RotozoomTime) > 650) BrightenPalette();
+      if (EscPressed()) {
+        ExitDemo();
+        return Await::kDone;
+      }
+      if (RotozoomTime == kRotozoomFrames) {
+        RotozoomPhase = 0;
+        return Await::kDone;
+      }
+      ++RotozoomTime;
+      RotozoomPhase = 1;
+      return Await::kFrame;
   }
 }
 
-void EndRotozoom() {
-  SetMapMask(0x0F);
-  WaitFrame();
-  Out(kDacWriteIndex, 0);
-  for (int n = 0; n < 768; ++n) Out(kDacData, 0);
-  WaitFrame();
-  // Clears page 1, the page on display, and the two bytes after it.
-  for (uint32_t o = kRotozoomPage1; o <= 32000; ++o) PokeWord(static_cast<uint16_t>(o), 0);
-  for (int v = 63; v >= 0; --v) {
-    WaitFrame();
-    const uint8_t level = static_cast<uint8_t>(v);
-    SetColor(0, level, level, level);
-    if (EscPressed()) ExitDemo();
+// All planes writable, a black palette, page 1 cleared, then colour 0 fades from white.
+Await StepEndRotozoom() {
+  switch (RotozoomEndPhase) {
+    case 0:
+      SetMapMask(0x0F);
+      RotozoomEndPhase = 1;
+      return Await::kFrame;
+    case 1:
+      Out(kDacWriteIndex, 0);
+      for (int n = 0; n < 768; ++n) Out(kDacData, 0);
+      RotozoomEndPhase = 2;
+      return Await::kFrame;
+    case 2:
+      // Clears page 1, the page on display, and the two bytes after it.
+      for (uint32_t o = kRotozoomPage1; o <= 32000; ++o) PokeWord(static_cast<uint16_t>(o), 0);
+      RotozoomEndLevel = 63;
+      RotozoomEndPhase = 3;
+      return Await::kFrame;
+    default:
+      SetColor(0, RotozoomEndLevel, RotozoomEndLevel, RotozoomEndLevel);
+      if (EscPressed()) {
+        ExitDemo();
+        return Await::kDone;
+      }
+      if (RotozoomEndLevel == 0) {
+        RotozoomEndPhase = 0;
+        return Await::kDone;
+      }
+      --RotozoomEndLevel;
+      return Await::kFrame;
   }
 }

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "shell/step.h"
+
 void SetupRotozoom();
 void LoadRotozoomPalette();
-void RunRotozoom();
-void EndRotozoom();
+Await StepRotozoom();
+Await StepEndRotozoom();
 
 // Exposed for tests.
 inline constexpr int kRotozoomTableSize = 1024;
