@@ -141,22 +141,35 @@ void UnchainScreen() {
   Out(kCrtcData, 0xE3);  // byte addressing: 80 bytes a line
 }
 
-void FadeToBlack() {
-  uint8_t counter = 0;
-  do {
-    for (int i = 0; i < 256; ++i) {
+Await StepFadeToBlack(FadeState& fade) {
+  for (;;) {
+    for (; fade.entry < 256; ++fade.entry) {
       uint8_t c[3];
-      GetColor(static_cast<uint8_t>(i), c[0], c[1], c[2]);
+      const uint8_t i = static_cast<uint8_t>(fade.entry);
+      GetColor(i, c[0], c[1], c[2]);
       for (uint8_t& v : c) {
         if (v > 0) --v;
       }
-      SetColor(static_cast<uint8_t>(i), c[0], c[1], c[2]);
-      if (++counter == 101) {
-        WaitFrame();
-        counter = 0;
+      SetColor(i, c[0], c[1], c[2]);
+      if (++fade.counter == 101) {
+        fade.counter = 0;
+        ++fade.entry;
+        return Await::kFrame;
       }
     }
-  } while (!IsPaletteBlack());
+    fade.entry = 0;
+    if (IsPaletteBlack()) {
+      fade = {};
+      return Await::kDone;
+    }
+  }
+}
+
+void FadeToBlack() {
+  FadeState fade;
+  for (Await wait = StepFadeToBlack(fade); wait != Await::kDone; wait = StepFadeToBlack(fade)) {
+    MakeWait(wait);
+  }
 }
 
 bool IsPaletteBlack() {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "shell/step.h"
+
 // Sets a video mode through the BIOS (03h text, 13h 320x200x256).
 void SetVideoMode(uint8_t mode);
 
@@ -49,6 +51,13 @@ void UnchainScreen();
 // Lowers every component by one per pass until the palette is black, one WaitFrame per
 // 101 entries counted across passes.
 void FadeToBlack();
+// The same in steps: where the fade stands lives in `fade`, zero at its start and again
+// when it is done.
+struct FadeState {
+  uint16_t entry = 0;   // the next palette entry of the pass
+  uint8_t counter = 0;  // entries since the last wait
+};
+Await StepFadeToBlack(FadeState& fade);
 
 // True when all 256 entries read back as (0, 0, 0).
 bool IsPaletteBlack();
