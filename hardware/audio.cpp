@@ -5,17 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hardware/machine_state.h"
+
 namespace hw {
 
-namespace {
-AudioSink* sink = nullptr;
-std::atomic<uint64_t> all_underruns{0};
-}  // namespace
+uint64_t AudioUnderruns() { return M().underruns.load(); }
+std::atomic<uint64_t>* UnderrunTally() { return &M().underruns; }
 
-uint64_t AudioUnderruns() { return all_underruns.load(); }
-
-void SetAudioSink(AudioSink* s) { sink = s; }
-AudioSink* CurrentAudioSink() { return sink; }
+void SetAudioSink(AudioSink* s) { M().sound = s; }
+AudioSink* CurrentAudioSink() { return M().sound; }
 
 size_t AudioRing::Write(const int16_t* samples, size_t frames) {
   const size_t w = write_.load(std::memory_order_relaxed);
@@ -43,7 +41,7 @@ void AudioRing::Read(int16_t* out, size_t frames) {
     std::memset(out + n * 2, 0, (frames - n) * 2 * sizeof(int16_t));
     if (active_.load()) {
       underruns_.fetch_add(1);
-      all_underruns.fetch_add(1);
+      if (tally_) tally_->fetch_add(1);
     }
   }
   read_.store(r + n, std::memory_order_release);

@@ -15,7 +15,9 @@ namespace hw {
 // Single producer (the player), single consumer (the device). Counts sample frames.
 class AudioRing {
  public:
-  explicit AudioRing(size_t frames) : data_(frames * 2) {}
+  // `tally`, when given, counts the underruns of this ring too (the machine's count).
+  explicit AudioRing(size_t frames, std::atomic<uint64_t>* tally = nullptr)
+      : data_(frames * 2), tally_(tally) {}
   size_t Capacity() const { return data_.size() / 2; }
   size_t Free() const { return Capacity() - Filled(); }
   size_t Filled() const {
@@ -35,10 +37,12 @@ class AudioRing {
   std::atomic<size_t> write_{0}, read_{0};
   std::atomic<uint64_t> underruns_{0};
   std::atomic<bool> active_{false};
+  std::atomic<uint64_t>* tally_ = nullptr;
 };
 
-// Underruns of every ring since the program started.
+// Underruns of every ring of the current machine, and the counter a new ring adds them to.
 uint64_t AudioUnderruns();
+std::atomic<uint64_t>* UnderrunTally();
 
 class AudioSink {
  public:

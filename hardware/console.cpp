@@ -7,35 +7,30 @@
 #include <cstring>
 
 #include "hardware/cp437.h"
-#include "hardware/vga_state.h"
+#include "hardware/machine_state.h"
 
 namespace hw {
 
 namespace {
-int cursor_column = 1;
-int cursor_row = 1;
-uint8_t attribute = 0x07;
-std::string log;
-bool echo_to_host = true;
-bool positioned = false;  // a positioned write happened: the screen is shown at the end
+ConsoleState& Con() { return M().console; }
 
 uint8_t* Cell(int column, int row) {
-  return &vga.text[((row - 1) * kTextColumns + (column - 1)) * 2];
+  return &Vga().text[((row - 1) * kTextColumns + (column - 1)) * 2];
 }
 
 void Scroll() {
-  std::memmove(vga.text.data(), vga.text.data() + kTextColumns * 2,
+  std::memmove(Vga().text.data(), Vga().text.data() + kTextColumns * 2,
                kTextColumns * (kTextRows - 1) * 2);
   for (int c = 1; c <= kTextColumns; ++c) {
     Cell(c, kTextRows)[0] = ' ';
-    Cell(c, kTextRows)[1] = attribute;
+    Cell(c, kTextRows)[1] = Con().attribute;
   }
 }
 
 void NewLine() {
-  cursor_column = 1;
-  if (++cursor_row > kTextRows) {
-    cursor_row = kTextRows;
+  Con().column = 1;
+  if (++Con().row > kTextRows) {
+    Con().row = kTextRows;
     Scroll();
   }
 }
@@ -54,51 +49,51 @@ std::string AnsiAttribute(uint8_t at) {
 }  // namespace
 
 void ResetConsole() {
-  cursor_column = 1;
-  cursor_row = 1;
-  attribute = 0x07;
-  log.clear();
-  positioned = false;
+  Con().column = 1;
+  Con().row = 1;
+  Con().attribute = 0x07;
+  Con().log.clear();
+  Con().positioned = false;
 }
 
 void ConsoleGotoXY(int column, int row) {
   if (column < 1 || column > kTextColumns || row < 1 || row > kTextRows) return;
-  cursor_column = column;
-  cursor_row = row;
-  positioned = true;
+  Con().column = column;
+  Con().row = row;
+  Con().positioned = true;
 }
 
-int ConsoleColumn() { return cursor_column; }
-int ConsoleRow() { return cursor_row; }
+int ConsoleColumn() { return Con().column; }
+int ConsoleRow() { return Con().row; }
 
 void ConsoleSetForeground(uint8_t colour) {
-  attribute = static_cast<uint8_t>((attribute & 0xF0) | (colour & 0x0F));
+  Con().attribute = static_cast<uint8_t>((Con().attribute & 0xF0) | (colour & 0x0F));
 }
 void ConsoleSetBackground(uint8_t colour) {
-  attribute = static_cast<uint8_t>((attribute & 0x8F) | ((colour & 0x07) << 4));
+  Con().attribute = static_cast<uint8_t>((Con().attribute & 0x8F) | ((colour & 0x07) << 4));
 }
-uint8_t ConsoleAttribute() { return attribute; }
+uint8_t ConsoleAttribute() { return Con().attribute; }
 
 void ConsoleWrite(std::string_view text) {
   for (char ch : text) {
     const uint8_t c = static_cast<uint8_t>(ch);
     if (c == '\n') {
       NewLine();
-      if (!positioned) log += '\n';
+      if (!Con().positioned) Con().log += '\n';
       continue;
     }
     if (c == '\r') {
-      cursor_column = 1;
+      Con().column = 1;
       continue;
     }
-    uint8_t* cell = Cell(cursor_column, cursor_row);
+    uint8_t* cell = Cell(Con().column, Con().row);
     cell[0] = c;
-    cell[1] = attribute;
-    if (!positioned) log += Cp437ToUtf8(c);
-    if (++cursor_column > kTextColumns) NewLine();
+    cell[1] = Con().attribute;
+    if (!Con().positioned) Con().log += Cp437ToUtf8(c);
+    if (++Con().column > kTextColumns) NewLine();
   }
-  ++vga.generation;
-  if (echo_to_host && !positioned) {
+  ++Vga().generation;
+  if (Con().echo_to_host && !Con().positioned) {
     std::string out;
     for (char ch : text)
       out += ch == '\n' ? std::string("\n") : Cp437ToUtf8(static_cast<uint8_t>(ch));
@@ -112,17 +107,17 @@ void ConsoleWriteLine(std::string_view text) {
   ConsoleWrite("\n");
 }
 
-const std::string& ConsoleLog() { return log; }
+const std::string& ConsoleLog() { return Con().log; }
 
 uint8_t TextChar(int column, int row) { return Cell(column, row)[0]; }
 uint8_t TextAttr(int column, int row) { return Cell(column, row)[1]; }
 
-void ConsoleEchoToHost(bool on) { echo_to_host = on; }
+void ConsoleEchoToHost(bool on) { Con().echo_to_host = on; }
 
 void ConsoleFlushScreen() {
-  if (!positioned || !vga.text_mode) return;
-  const bool tty = echo_to_host && isatty(STDOUT_FILENO);
-  int last = cursor_row;
+  if (!Con().positioned || !Vga().text_mode) return;
+  const bool tty = Con().echo_to_host && isatty(STDOUT_FILENO);
+  int last = Con().row;
   for (int r = kTextRows; r > last; --r) {
     for (int c = 1; c <= kTextColumns; ++c) {
       if (Cell(c, r)[0] != ' ') {
@@ -148,14 +143,14 @@ void ConsoleFlushScreen() {
     out += '\n';
     std::string plain;
     for (int c = 1; c <= end; ++c) plain += Cp437ToUtf8(Cell(c, r)[0]);
-    if (!log.empty() && log.back() != '\n') log += '\n';
-    log += plain + '\n';
+    if (!Con().log.empty() && Con().log.back() != '\n') Con().log += '\n';
+    Con().log += plain + '\n';
   }
-  if (echo_to_host) {
+  if (Con().echo_to_host) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
   }
-  positioned = false;
+  Con().positioned = false;
 }
 
 std::string Cp437ToUtf8(uint8_t c) {

@@ -6,38 +6,88 @@
 #include <vector>
 
 #include "hardware/console.h"
-#include "hardware/vga_state.h"
+#include "hardware/machine_state.h"
 
 namespace hw {
 
-KeyboardController keyboard;
-InterruptController pic;
-
 namespace {
-MachineConfig config;
-uint32_t memory_in_use = 0;
-std::vector<std::function<void()>> end_routines;
+// The machine of this thread, and the one it has when it never chose one.
+thread_local Machine* current = nullptr;
+thread_local MachinePtr own;
 }  // namespace
+
+Machine& M() {
+  if (!current) {
+    if (!own) own = NewMachine();
+    current = own.get();
+  }
+  return *current;
+}
+
+void MachineDeleter::operator()(Machine* machine) const { delete machine; }
+MachinePtr NewMachine() { return MachinePtr(new Machine); }
+
+UseMachine::UseMachine(Machine& machine) : previous_(current) { current = &machine; }
+UseMachine::~UseMachine() { current = previous_; }
+
+void MachineStateDeleter::operator()(MachineState* state) const { delete state; }
+
+SavedMachine SaveMachine() {
+  const Machine& m = M();
+  SavedMachine state(new MachineState);
+  state->config = m.config;
+  state->vga = m.vga;
+  state->keyboard = m.keyboard;
+  state->pic = m.pic;
+  state->console = m.console;
+  state->memory_in_use = m.memory_in_use;
+  state->ended = m.ended;
+  state->exit_code = m.exit_code;
+  return state;
+}
+
+void RestoreMachine(const MachineState& state) {
+  Machine& m = M();
+  m.config = state.config;
+  m.vga = state.vga;
+  m.keyboard = state.keyboard;
+  m.pic = state.pic;
+  const bool echo = m.console.echo_to_host;  // the run's choice, not the moment's
+  m.console = state.console;
+  m.console.echo_to_host = echo;
+  m.memory_in_use = state.memory_in_use;
+  m.ended = state.ended;
+  m.exit_code = state.exit_code;
+  m.scan.Forget();
+}
+
+size_t SavedMachineBytes(const MachineState& state) {
+  return sizeof state + state.console.log.capacity();
+}
 
 void ResetConsole();
 
 void ResetMachine(const MachineConfig& c, Presenter* presenter) {
-  config = c;
-  memory_in_use = 0;
-  end_routines.clear();
-  keyboard = {};
-  pic = {};
-  ResetVga(presenter);
+  Machine& m = M();
+  m.config = c;
+  m.memory_in_use = 0;
+  m.end_routines.clear();
+  m.keyboard = {};
+  m.pic = {};
+  m.ended = false;
+  m.exit_code = 0;
+  m.scan.presenter = presenter;
+  ResetVga();
   ResetConsole();
 }
 
-const MachineConfig& Config() { return config; }
+const MachineConfig& Config() { return M().config; }
 
-double VirtualSeconds() { return static_cast<double>(vga.beam) / kCharClock; }
+double VirtualSeconds() { return static_cast<double>(Vga().beam) / kCharClock; }
 
-void KeyEvent(uint8_t scan_code) { keyboard.Receive(scan_code); }
+void KeyEvent(uint8_t scan_code) { M().keyboard.Receive(scan_code); }
 
-uint8_t KeyboardLatch() { return keyboard.data; }
+uint8_t KeyboardLatch() { return M().keyboard.data; }
 
 void KeyFeed::Press(uint8_t make) {
   held_ = -1;  // a release still waiting belongs to the press this one repeats
@@ -45,7 +95,7 @@ void KeyFeed::Press(uint8_t make) {
 }
 
 void KeyFeed::Release(uint8_t brk) {
-  if (keyboard.press_unread) {
+  if (M().keyboard.press_unread) {
     held_ = brk;
   } else {
     KeyEvent(brk);
@@ -53,13 +103,14 @@ void KeyFeed::Release(uint8_t brk) {
 }
 
 void KeyFeed::Update() {
-  if (held_ >= 0 && !keyboard.press_unread) {
+  if (held_ >= 0 && !M().keyboard.press_unread) {
     KeyEvent(static_cast<uint8_t>(held_));
     held_ = -1;
   }
 }
 
 TimeOfDay GetTime() {
+  const MachineConfig& config = M().config;
   if (!config.use_host_clock) return config.clock;
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -70,36 +121,46 @@ TimeOfDay GetTime() {
 }
 
 uint32_t LargestFreeBlock() {
-  return config.free_memory > memory_in_use ? config.free_memory - memory_in_use : 0;
+  const Machine& m = M();
+  return m.config.free_memory > m.memory_in_use ? m.config.free_memory - m.memory_in_use : 0;
 }
 
 bool DosAllocate(uint32_t bytes) {
   if (bytes > LargestFreeBlock()) return false;
-  memory_in_use += bytes;
+  M().memory_in_use += bytes;
   return true;
 }
 
-void DosFree(uint32_t bytes) { memory_in_use -= bytes < memory_in_use ? bytes : memory_in_use; }
+void DosFree(uint32_t bytes) {
+  uint32_t& in_use = M().memory_in_use;
+  in_use -= bytes < in_use ? bytes : in_use;
+}
 
-void AtProgramEnd(std::function<void()> routine) { end_routines.push_back(std::move(routine)); }
+void AtProgramEnd(std::function<void()> routine) { M().end_routines.push_back(std::move(routine)); }
 
 void Terminate(int code) {
+  Machine& m = M();
   // Shutdown routines may end up here again (a failing routine); run each once.
-  while (!end_routines.empty()) {
-    auto routine = std::move(end_routines.back());
-    end_routines.pop_back();
+  while (!m.end_routines.empty()) {
+    auto routine = std::move(m.end_routines.back());
+    m.end_routines.pop_back();
     routine();
   }
   ConsoleFlushScreen();
-  if (Presenter* presenter = CurrentPresenter()) {
+  m.ended = true;
+  m.exit_code = code;
+  if (Presenter* presenter = m.scan.presenter) {
     std::vector<uint32_t> pixels;
     Frame frame;
     RenderScreen(pixels, frame.width);
     frame.pixels = pixels.data();
-    frame.number = vga.retraces;
+    frame.number = m.vga.retraces;
     presenter->Finish(frame);
   }
   throw ProgramEnd{code};
 }
+
+bool ProgramEnded() { return M().ended; }
+int ProgramExitCode() { return M().exit_code; }
 
 }  // namespace hw

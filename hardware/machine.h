@@ -2,12 +2,18 @@
 // DOS has free, the time of day, the keyboard, and where finished frames go.
 //
 // A run of the show is: hw::ResetMachine(config, presenter); the program's entry; the
-// program ends by throwing hw::ProgramEnd from hw::Terminate, which the caller catches.
+// program ends in hw::Terminate (hw::ProgramEnded() tells).
+//
+// Every call here, and the program's own (ports, the memory window, the BIOS: pc.h), reaches
+// the machine that is current on the calling thread. A thread that never chose one has a
+// machine of its own; two machines live side by side when each is made current in turn.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace hw {
 
@@ -68,6 +74,40 @@ class Presenter {
   virtual void Caption(const std::string& text) { (void)text; }
 };
 
+// One modelled PC: VGA, beam and scan-out, keyboard and interrupt controllers, console,
+// DOS memory, sound device.
+struct Machine;
+struct MachineDeleter {
+  void operator()(Machine* machine) const;
+};
+using MachinePtr = std::unique_ptr<Machine, MachineDeleter>;
+MachinePtr NewMachine();
+
+// Makes `machine` the current one of this thread until the scope ends.
+class UseMachine {
+ public:
+  explicit UseMachine(Machine& machine);
+  ~UseMachine();
+  UseMachine(const UseMachine&) = delete;
+  UseMachine& operator=(const UseMachine&) = delete;
+
+ private:
+  Machine* previous_;
+};
+
+// A saved state of the current machine: registers, palette, video memory, beam, keyboard,
+// interrupt controller, console and memory. Restoring it leaves the presenter, the sound
+// device and the shutdown routines as they are, and the next frame is scanned out whole.
+struct MachineState;
+struct MachineStateDeleter {
+  void operator()(MachineState* state) const;
+};
+using SavedMachine = std::unique_ptr<MachineState, MachineStateDeleter>;
+SavedMachine SaveMachine();
+void RestoreMachine(const MachineState& state);
+// Bytes a saved state takes.
+size_t SavedMachineBytes(const MachineState& state);
+
 // Frames before frame `retrace` are not scanned out and not presented: the model runs with
 // nobody looking, which is how a jump reaches a later moment of the show quickly. The
 // presenter gets Pass(number) for each of them. ResetMachine sets it back to 0.
@@ -111,16 +151,23 @@ bool DosAllocate(uint32_t bytes);
 void DosFree(uint32_t bytes);
 
 // Ends the program with an exit code: runs the registered shutdown routines (most recent
-// first), hands the final screen to the presenter, and throws ProgramEnd.
+// first), hands the final screen to the presenter, and marks the program ended.
 struct ProgramEnd {
   int code;
 };
 [[noreturn]] void Terminate(int code);
+// Whether the program has ended, and with which code.
+bool ProgramEnded();
+int ProgramExitCode();
 
 // Routines that run whenever the program ends, on any path (the sound player's shutdown).
 void AtProgramEnd(std::function<void()> routine);
 
 // Whether the program currently displays text mode (for presenters and tests).
 bool InTextMode();
+
+// The screen as the beam would scan it out from the next retrace on, without moving the
+// beam or touching the frame under way.
+void RenderScreen(std::vector<uint32_t>& pixels, int& width);
 
 }  // namespace hw

@@ -1,14 +1,15 @@
 // The video BIOS of the VGA model: the two mode sets the show uses (03h text, 13h 256
 // colours) with the registers and default palettes they leave, and the services of
 // interrupt 10h it calls.
+#include "hardware/machine_state.h"
 #include "hardware/pc.h"
-#include "hardware/vga_state.h"
 
 namespace hw {
 
 namespace {
 
 void SetDefaultPalette13() {
+  VgaState& vga = Vga();
   // The 16 EGA colours.
   static const uint8_t kEga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
                                       {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
@@ -50,6 +51,7 @@ void SetDefaultPalette13() {
 }
 
 void SetDefaultPalette03() {
+  VgaState& vga = Vga();
   // The 64 colours of the EGA: bits 0..2 the strong blue, green, red, bits 3..5 the weak.
   for (int i = 0; i < 64; ++i) {
     const uint8_t r = static_cast<uint8_t>(((i >> 2) & 1) * 42 + ((i >> 5) & 1) * 21);
@@ -67,6 +69,7 @@ void SetDefaultPalette03() {
 }  // namespace
 
 void SetMode(uint8_t mode) {
+  VgaState& vga = Vga();
   vga.seq.fill(0);
   vga.crtc.fill(0);
   vga.gc.fill(0);
@@ -113,7 +116,7 @@ void SetMode(uint8_t mode) {
 }  // namespace hw
 
 void VideoBios(BiosRegs& regs) {
-  using hw::vga;
+  hw::VgaState& vga = hw::Vga();
   const uint8_t ah = static_cast<uint8_t>(regs.ax >> 8);
   const uint8_t al = static_cast<uint8_t>(regs.ax);
   const uint8_t bl = static_cast<uint8_t>(regs.bx);

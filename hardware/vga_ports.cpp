@@ -1,15 +1,14 @@
 // The CPU's side of the machine's devices: the I/O ports (the VGA's registers and DAC, the
 // keyboard controller's data port, the interrupt controller's mask) and the VGA's 64 KiB
 // memory window at A000h.
+#include "hardware/machine_state.h"
 #include "hardware/pc.h"
-#include "hardware/vga_state.h"
-
-using hw::vga;
 
 void Out(uint16_t port, uint8_t value) {
+  hw::VgaState& vga = hw::Vga();
   switch (port) {
     case kPicMask:
-      hw::pic.mask = value;
+      hw::M().pic.mask = value;
       break;
     case kAttrIndex:
       if (!vga.attr_data_next) {
@@ -71,11 +70,12 @@ void OutWord(uint16_t port, uint16_t value) {
 }
 
 uint8_t In(uint16_t port) {
+  hw::VgaState& vga = hw::Vga();
   switch (port) {
     case kPicMask:
-      return hw::pic.mask;
+      return hw::M().pic.mask;
     case kKeyboardData:
-      return hw::keyboard.Read();
+      return hw::M().keyboard.Read();
     case kAttrIndex:
       return vga.attr_index;
     case kAttrRead:
@@ -115,6 +115,7 @@ uint8_t In(uint16_t port) {
 }
 
 void Poke(uint16_t offset, uint8_t value) {
+  hw::VgaState& vga = hw::Vga();
   uint8_t* mem = vga.mem.data();
   const uint8_t mask = vga.seq[kSeqMapMask];
   if (vga.Chain4()) {  // the two low address bits pick the plane
@@ -136,6 +137,7 @@ void PokeWord(uint16_t offset, uint16_t value) {
 }
 
 uint8_t Peek(uint16_t offset) {
+  hw::VgaState& vga = hw::Vga();
   if (vga.Chain4()) {
     return vga.mem[static_cast<size_t>(offset & 0xFFFC) * 4 + (offset & 3)];
   }

@@ -4,17 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hardware/machine_state.h"
 #include "hardware/pc.h"
-#include "hardware/vga_state.h"
 
 namespace hw {
 
-VgaState vga;
-
 namespace {
-
-Presenter* presenter = nullptr;
-uint64_t scan_from = 0;  // frames before this one are neither scanned out nor presented
 
 // Timing of the 256-colour and text modes at 25.175 MHz: 100 character clocks a line,
 // 80 of them displayed; 449 lines a frame, 400 displayed, retrace from line 412 to 414.
@@ -22,51 +17,19 @@ constexpr int kDisplayChars = 80;
 constexpr int kRetraceStart = 412;
 constexpr int kRetraceEnd = 415;
 
-// The frame being scanned out and the width each of its lines was built with. Line y lies
-// at frame_pixels[y * stride]; the stride is the width of the current mode when every line
-// kept fits in it, so that a frame of one width is handed on as it lies, without a copy.
-std::vector<uint32_t> frame_pixels(static_cast<size_t>(kMaxWidth) * kDisplayLines);
-std::array<int, kDisplayLines> line_width{};
-int stride = kMaxWidth;
-std::vector<uint32_t> frame_out;
-
 // Lays the lines out again at `to` pixels apart, each line's pixels kept.
-void Restride(int to) {
-  uint32_t* p = frame_pixels.data();
-  const size_t keep = static_cast<size_t>(std::min(stride, to));
+void Restride(ScanOut& scan, int to) {
+  uint32_t* p = scan.pixels.data();
+  const size_t keep = static_cast<size_t>(std::min(scan.stride, to));
   // Widening moves lines down, so the last goes first; narrowing moves them up.
   for (int i = 1; i < kDisplayLines; ++i) {
-    const size_t y = static_cast<size_t>(to > stride ? kDisplayLines - i : i);
-    std::memmove(p + y * to, p + y * stride, keep * sizeof(uint32_t));
+    const size_t y = static_cast<size_t>(to > scan.stride ? kDisplayLines - i : i);
+    std::memmove(p + y * to, p + y * scan.stride, keep * sizeof(uint32_t));
   }
-  stride = to;
+  scan.stride = to;
 }
 
-// What the line above was built from; an equal key and no write since means an equal line.
-struct LineKey {
-  uint64_t generation = 0;
-  uint16_t row_address = 0;
-  uint8_t row_scan = 0;
-  uint8_t pel = 0;
-  bool text = false;
-  bool valid = false;
-  bool operator==(const LineKey& o) const {
-    return valid && o.valid && generation == o.generation && row_address == o.row_address &&
-           pel == o.pel && text == o.text && (!text || row_scan == o.row_scan);
-  }
-};
-LineKey previous_line;
-// What each kept line was built from: a line whose key has not changed since (no write to
-// memory, palette or registers in between) is still right where it lies.
-std::array<LineKey, kDisplayLines> kept_key{};
-// Whether each line of the frame under way is as it was when last scanned out (kept, or
-// built again to the same pixels), and the number and width of the last frame handed on
-// (none after a reset).
-std::array<uint8_t, kDisplayLines> line_kept{};
-uint64_t last_presented = UINT64_MAX;
-int last_presented_width = 0;
-
-void BuildGraphicsLine(uint32_t* out, uint16_t counter, uint8_t pel) {
+void BuildGraphicsLine(const VgaState& vga, uint32_t* out, uint16_t counter, uint8_t pel) {
   const int shift = vga.AddressShift();
   // In the 256-colour mode the pel panning value counts half pixels.
   const int skip = (pel & 7) >> 1;
@@ -97,7 +60,7 @@ void BuildGraphicsLine(uint32_t* out, uint16_t counter, uint8_t pel) {
   for (int i = 0; i < kGraphicsWidth; ++i) out[i] = rgb[pixels[i + skip]];
 }
 
-void BuildTextLine(uint32_t* out, int line) {
+void BuildTextLine(const VgaState& vga, uint32_t* out, int line) {
   const int row = line / 16;
   const int glyph_row = line % 16;
   for (int col = 0; col < kTextColumns; ++col) {
@@ -114,13 +77,13 @@ void BuildTextLine(uint32_t* out, int line) {
 }
 
 // Scans out displayed line `line` from the registers, palette and memory as they stand.
-void ScanLine(int line) {
+void ScanLine(VgaState& vga, ScanOut& scan, int line) {
   const int width = vga.text_mode ? kTextWidth : kGraphicsWidth;
-  if (width > stride) Restride(kMaxWidth);
-  uint32_t* out = frame_pixels.data() + static_cast<size_t>(line) * stride;
-  const bool same_width = line_width[line] == width;
+  if (width > scan.stride) Restride(scan, kMaxWidth);
+  uint32_t* out = scan.pixels.data() + static_cast<size_t>(line) * scan.stride;
+  const bool same_width = scan.line_width[line] == width;
   bool kept = false;
-  line_width[line] = width;
+  scan.line_width[line] = width;
   LineKey key;
   key.generation = vga.generation;
   key.row_address = vga.row_address;
@@ -128,28 +91,27 @@ void ScanLine(int line) {
   key.pel = vga.pel_latched;
   key.text = vga.text_mode;
   key.valid = !vga.ScreenDark();
-  if (key.valid && same_width && key == kept_key[line]) {
+  if (key.valid && same_width && key == scan.kept_key[line]) {
     kept = true;  // unchanged since this line was last scanned out
   } else {
     // Built again, a line may still come out as it was: a page flipped to an equal picture,
     // a palette write that leaves its colours, a dark screen staying dark. Then it counts as
     // kept, and whoever takes the frame need not copy, mix or draw it again.
-    static std::array<uint32_t, kMaxWidth> before;
-    if (same_width) std::memcpy(before.data(), out, sizeof(uint32_t) * width);
+    if (same_width) std::memcpy(scan.before.data(), out, sizeof(uint32_t) * width);
     if (!key.valid) {
       std::fill(out, out + width, 0u);
-    } else if (line > 0 && key == previous_line && line_width[line - 1] == width) {
-      std::memcpy(out, out - stride, sizeof(uint32_t) * width);
+    } else if (line > 0 && key == scan.previous_line && scan.line_width[line - 1] == width) {
+      std::memcpy(out, out - scan.stride, sizeof(uint32_t) * width);
     } else if (vga.text_mode) {
-      BuildTextLine(out, line);
+      BuildTextLine(vga, out, line);
     } else {
-      BuildGraphicsLine(out, vga.row_address, vga.pel_latched);
+      BuildGraphicsLine(vga, out, vga.row_address, vga.pel_latched);
     }
-    kept = same_width && std::memcmp(before.data(), out, sizeof(uint32_t) * width) == 0;
+    kept = same_width && std::memcmp(scan.before.data(), out, sizeof(uint32_t) * width) == 0;
   }
-  previous_line = key;
-  kept_key[line] = key;
-  line_kept[line] = kept;
+  scan.previous_line = key;
+  scan.kept_key[line] = key;
+  scan.line_kept[line] = kept;
 
   // The row-scan counter runs to the maximum scan line (it wraps at 31 when it starts
   // above it, as after a large preset row scan); then the next row begins.
@@ -167,66 +129,69 @@ void ScanLine(int line) {
   }
 }
 
-void StartFrame() {
+void StartFrame(VgaState& vga, ScanOut& scan) {
   const int width = vga.text_mode ? kTextWidth : kGraphicsWidth;
-  if (width < stride && *std::max_element(line_width.begin(), line_width.end()) <= width) {
-    Restride(width);
+  if (width < scan.stride &&
+      *std::max_element(scan.line_width.begin(), scan.line_width.end()) <= width) {
+    Restride(scan, width);
   }
   vga.row_address = vga.start_latched;
   vga.row_scan = vga.PresetRowScan();
   vga.double_scan_half = false;
-  previous_line.valid = false;
+  scan.previous_line.valid = false;
 }
 
-const uint32_t* AssembleFrame(int& width) {
+const uint32_t* AssembleFrame(ScanOut& scan, int& width) {
   width = kGraphicsWidth;
   bool one_width = true;
-  for (int w : line_width) {
+  for (int w : scan.line_width) {
     width = std::max(width, w);
-    one_width = one_width && w == line_width[0];
+    one_width = one_width && w == scan.line_width[0];
   }
-  if (one_width && width == stride) return frame_pixels.data();  // as it lies
-  frame_out.resize(static_cast<size_t>(width) * kDisplayLines);
+  if (one_width && width == scan.stride) return scan.pixels.data();  // as it lies
+  scan.assembled.resize(static_cast<size_t>(width) * kDisplayLines);
   for (int y = 0; y < kDisplayLines; ++y) {
-    const uint32_t* src = frame_pixels.data() + static_cast<size_t>(y) * stride;
-    uint32_t* dst = frame_out.data() + static_cast<size_t>(y) * width;
-    if (line_width[y] == width) {
+    const uint32_t* src = scan.pixels.data() + static_cast<size_t>(y) * scan.stride;
+    uint32_t* dst = scan.assembled.data() + static_cast<size_t>(y) * width;
+    if (scan.line_width[y] == width) {
       std::memcpy(dst, src, sizeof(uint32_t) * width);
     } else {  // a 320-pixel line in a frame that switched to text: stretch it
-      for (int x = 0; x < width; ++x) dst[x] = src[x * line_width[y] / width];
+      for (int x = 0; x < width; ++x) dst[x] = src[x * scan.line_width[y] / width];
     }
   }
-  return frame_out.data();
+  return scan.assembled.data();
 }
 
-void EnterRetrace() {
+void EnterRetrace(VgaState& vga, ScanOut& scan) {
   vga.start_latched = vga.StartAddress();
   const uint64_t number = vga.retraces;
   ++vga.retraces;
-  if (number < scan_from) {
-    if (presenter) presenter->Pass(number);
-  } else if (presenter) {
-    Frame frame;
-    frame.pixels = AssembleFrame(frame.width);
-    frame.number = number;
-    const bool follows = last_presented != UINT64_MAX && last_presented + 1 == number &&
-                         last_presented_width == frame.width;
-    frame.same_as_before =
-        follows && std::all_of(line_kept.begin(), line_kept.end(), [](uint8_t k) { return k; });
-    frame.rows_same = follows ? line_kept.data() : nullptr;
-    last_presented = number;
-    last_presented_width = frame.width;
-    presenter->Present(frame);
+  if (!scan.presenter) return;
+  if (number < scan.scan_from) {
+    scan.presenter->Pass(number);
+    return;
   }
+  Frame frame;
+  frame.pixels = AssembleFrame(scan, frame.width);
+  frame.number = number;
+  const bool follows = scan.last_presented != UINT64_MAX && scan.last_presented + 1 == number &&
+                       scan.last_presented_width == frame.width;
+  frame.same_as_before = follows && std::all_of(scan.line_kept.begin(), scan.line_kept.end(),
+                                                [](uint8_t k) { return k; });
+  frame.rows_same = follows ? scan.line_kept.data() : nullptr;
+  scan.last_presented = number;
+  scan.last_presented_width = frame.width;
+  scan.presenter->Present(frame);
 }
 
-// Things that happen as the beam enters the line at absolute character clock `at`.
-void EnterLine(int line) {
-  if (line == 0) StartFrame();
+// Things that happen as the beam enters a line.
+void EnterLine(Machine& m, int line) {
+  VgaState& vga = m.vga;
+  if (line == 0) StartFrame(vga, m.scan);
   if (line < kDisplayLines) {
-    if (vga.retraces >= scan_from) ScanLine(line);
+    if (vga.retraces >= m.scan.scan_from) ScanLine(vga, m.scan, line);
   } else if (line == kRetraceStart) {
-    EnterRetrace();
+    EnterRetrace(vga, m.scan);
   } else if (line == kRetraceEnd) {
     vga.pel_latched = vga.attr[kAttrPelPanning];
   }
@@ -251,80 +216,81 @@ uint64_t NextStatusChange(uint64_t beam) {
 
 }  // namespace
 
-Presenter* CurrentPresenter() { return presenter; }
+void ScanOut::Forget() {
+  kept_key.fill(LineKey{});
+  line_kept.fill(0);
+  previous_line = LineKey{};
+  last_presented = UINT64_MAX;
+}
 
-void ScanOutFrom(uint64_t retrace) { scan_from = retrace; }
+void ScanOutFrom(uint64_t retrace) { M().scan.scan_from = retrace; }
 
-void ResetVga(Presenter* p) {
-  presenter = p;
-  scan_from = 0;
+void ResetVga() {
+  Machine& m = M();
+  VgaState& vga = m.vga;
+  ScanOut& scan = m.scan;
+  scan.scan_from = 0;
   vga.beam = 0;
   vga.retraces = 0;
   vga.start_latched = 0;
   vga.pel_latched = 0;
-  line_width.fill(kTextWidth);
-  stride = kMaxWidth;
-  std::fill(frame_pixels.begin(), frame_pixels.end(), 0u);
-  kept_key.fill(LineKey{});
-  line_kept.fill(0);
-  last_presented = UINT64_MAX;
+  scan.line_width.fill(kTextWidth);
+  scan.stride = kMaxWidth;
+  std::fill(scan.pixels.begin(), scan.pixels.end(), 0u);
+  scan.Forget();
   SetMode(0x03);
-  EnterLine(0);
+  EnterLine(m, 0);
 }
 
 void AdvanceBeam(uint64_t chars) {
+  Machine& m = M();
+  VgaState& vga = m.vga;
   const uint64_t target = vga.beam + chars;
   // Every line start in (beam, target] is entered in order.
   uint64_t next_line = vga.beam - vga.beam % kCharsPerLine + kCharsPerLine;
   while (next_line <= target) {
     vga.beam = next_line;
-    EnterLine(static_cast<int>((next_line % kCharsPerFrame) / kCharsPerLine));
+    EnterLine(m, static_cast<int>((next_line % kCharsPerFrame) / kCharsPerLine));
     next_line += kCharsPerLine;
   }
   vga.beam = target;
 }
 
 void RenderScreen(std::vector<uint32_t>& pixels, int& width) {
-  // Scan a whole frame as the beam would from the next retrace, leaving the beam and the
-  // frame under way untouched.
-  const auto saved_pixels = frame_pixels;
-  const auto saved_widths = line_width;
-  const int saved_stride = stride;
-  const auto saved_kept = kept_key;
-  const auto saved_line_kept = line_kept;
-  const VgaState saved = vga;
-  const LineKey saved_key = previous_line;
+  // Scan a whole frame as the beam would from the next retrace, into a scan-out of its own;
+  // the beam's counters are put back after.
+  VgaState& vga = Vga();
+  const uint16_t start = vga.start_latched, row_address = vga.row_address;
+  const uint8_t pel = vga.pel_latched, row_scan = vga.row_scan;
+  const bool half = vga.double_scan_half;
+  ScanOut scan;
+  scan.line_width.fill(vga.text_mode ? kTextWidth : kGraphicsWidth);
   vga.start_latched = vga.StartAddress();
   vga.pel_latched = vga.attr[kAttrPelPanning];
-  StartFrame();
-  for (int line = 0; line < kDisplayLines; ++line) ScanLine(line);
-  const uint32_t* screen = AssembleFrame(width);
+  StartFrame(vga, scan);
+  for (int line = 0; line < kDisplayLines; ++line) ScanLine(vga, scan, line);
+  const uint32_t* screen = AssembleFrame(scan, width);
   pixels.assign(screen, screen + static_cast<size_t>(width) * kDisplayLines);
-  frame_pixels = saved_pixels;
-  line_width = saved_widths;
-  stride = saved_stride;
-  kept_key = saved_kept;
-  line_kept = saved_line_kept;
-  vga = saved;
-  previous_line = saved_key;
+  vga.start_latched = start;
+  vga.row_address = row_address;
+  vga.pel_latched = pel;
+  vga.row_scan = row_scan;
+  vga.double_scan_half = half;
 }
 
-}  // namespace hw
+uint8_t StatusAtBeam() { return StatusAt(Vga().beam); }
 
-uint64_t RetraceCount() { return hw::vga.retraces; }
-
-namespace hw {
-
-uint8_t StatusAtBeam() { return StatusAt(vga.beam); }
-
-bool InTextMode() { return vga.text_mode; }
+bool InTextMode() { return Vga().text_mode; }
 
 }  // namespace hw
+
+uint64_t RetraceCount() { return hw::Vga().retraces; }
 
 // One character clock per read, as a polling loop, but without visiting the clocks where
 // nothing can change.
 void PollStatusUntil(uint8_t mask, uint8_t want) {
   using namespace hw;
+  VgaState& vga = Vga();
   uint64_t at = vga.beam + 1;
   while ((StatusAt(at) & mask) != want) at = NextStatusChange(at);
   hw::AdvanceBeam(at - vga.beam);

@@ -95,8 +95,6 @@ struct VgaState {
   }
 };
 
-extern VgaState vga;
-
 // The keyboard controller's data port, 60h: the last scan code the keyboard sent.
 struct KeyboardController {
   uint8_t data = 0;
@@ -118,21 +116,14 @@ struct InterruptController {
   uint8_t mask = 0;
 };
 
-extern KeyboardController keyboard;
-extern InterruptController pic;
-
 // vga_scanout.cpp: moves the beam on by `chars` character clocks, scanning out every line
 // it enters.
 void AdvanceBeam(uint64_t chars);
 // Input Status 1 as the beam stands now.
 uint8_t StatusAtBeam();
 
-// vga_scanout.cpp: builds the whole screen from the current state without moving the beam.
-void RenderScreen(std::vector<uint32_t>& pixels, int& width);
-
-// vga_scanout.cpp: resets the VGA as a machine reset leaves it: text mode 03h.
-void ResetVga(Presenter* presenter);
-Presenter* CurrentPresenter();
+// vga_scanout.cpp: resets the VGA and its beam as a machine reset leaves them: text mode 03h.
+void ResetVga();
 
 // vga_bios.cpp: the registers, palette and memory of mode 03h or 13h, as the BIOS sets them.
 void SetMode(uint8_t mode);

@@ -219,7 +219,7 @@ int PlayerInit(int rate, int buffer_bytes, int /*options*/, SoundDevice* device)
   if (!sink) return 1;
   // The ring holds `buffer_bytes` sample frames of 16-bit stereo: enough for the frame
   // polls of a busy desktop.
-  ring = std::make_unique<hw::AudioRing>(static_cast<size_t>(buffer_bytes));
+  ring = std::make_unique<hw::AudioRing>(static_cast<size_t>(buffer_bytes), hw::UnderrunTally());
   if (!sink->Start(ring.get(), rate)) {
     ring.reset();
     return 2;
