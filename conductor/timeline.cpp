@@ -148,7 +148,7 @@ void ChangeMusic(const char* file_name) {
   SetupFlickerMix();
   ScreenOn();
   EndPoll();
-  RunMarked("RunFlickerMix", RunFlickerMix);
+  RunMarked("RunFlickerMix", [] { RunSteps(StepFlickerMix); });
 
   // Dot landscape.
   BeginPoll();
