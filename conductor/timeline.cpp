@@ -157,7 +157,7 @@ void ChangeMusic(const char* file_name) {
   SetupDotLandscape();
   ScreenOn();
   EndPoll();
-  RunMarked("RunDotLandscape", RunDotLandscape);
+  RunMarked("RunDotLandscape", [] { RunSteps(StepDotLandscape); });
 
   // Rotozoomer.
   BeginPoll();
