@@ -204,7 +204,7 @@ void ChangeMusic(const char* file_name) {
   BeginPoll();
   SetupSquareRose();
   EndPoll();
-  RunMarked("RunSquareRose", RunSquareRose);
+  RunMarked("RunSquareRose", [] { RunSteps(StepSquareRose); });
 
   // Dot wave.
   BeginPoll();
