@@ -211,7 +211,7 @@ void ChangeMusic(const char* file_name) {
   ClearScreen();
   SetupDotWave();
   EndPoll();
-  RunMarked("RunDotWave", RunDotWave);
+  RunMarked("RunDotWave", [] { RunSteps(StepDotWave); });
 
   // Text pages.
   BeginPoll();
