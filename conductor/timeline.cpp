@@ -219,7 +219,7 @@ void ChangeMusic(const char* file_name) {
   SetupTextPages();
   ScreenOn();
   EndPoll();
-  RunMarked("RunTextPages", RunTextPages);
+  RunMarked("RunTextPages", [] { RunSteps(StepTextPages); });
 
   FadeToBlack();
   if (MusicOn) {
