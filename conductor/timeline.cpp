@@ -250,7 +250,7 @@ void RunProgram(const std::vector<std::string>& params) {
   Out(kPicMask, In(kPicMask) | 0x02);
 
   const std::string first = params.empty() ? std::string() : params[0];
-  if (first == kAccessCode) RunRasterCurtain();
+  if (first == kAccessCode) RunSteps(StepRasterCurtain);  // its run ends the program
 
   if (!ReserveWorkBuffer()) {
     hw::ConsoleWriteLine("Not enouh memory");
