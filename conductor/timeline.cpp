@@ -148,7 +148,7 @@ void ChangeMusic(const char* file_name) {
   SetupFlickerMix();
   ScreenOn();
   EndPoll();
-  RunMarked("RunFlickerMix", RunFlickerMix);
+  RunMarked("RunFlickerMix", [] { RunSteps(StepFlickerMix); });
 
   // Dot landscape.
   BeginPoll();
@@ -157,7 +157,7 @@ void ChangeMusic(const char* file_name) {
   SetupDotLandscape();
   ScreenOn();
   EndPoll();
-  RunMarked("RunDotLandscape", RunDotLandscape);
+  RunMarked("RunDotLandscape", [] { RunSteps(StepDotLandscape); });
 
   // Rotozoomer.
   BeginPoll();
@@ -204,14 +204,14 @@ void ChangeMusic(const char* file_name) {
   BeginPoll();
   SetupSquareRose();
   EndPoll();
-  RunMarked("RunSquareRose", RunSquareRose);
+  RunMarked("RunSquareRose", [] { RunSteps(StepSquareRose); });
 
   // Dot wave.
   BeginPoll();
   ClearScreen();
   SetupDotWave();
   EndPoll();
-  RunMarked("RunDotWave", RunDotWave);
+  RunMarked("RunDotWave", [] { RunSteps(StepDotWave); });
 
   // Text pages.
   BeginPoll();
@@ -219,7 +219,7 @@ void ChangeMusic(const char* file_name) {
   SetupTextPages();
   ScreenOn();
   EndPoll();
-  RunMarked("RunTextPages", RunTextPages);
+  RunMarked("RunTextPages", [] { RunSteps(StepTextPages); });
 
   FadeToBlack();
   if (MusicOn) {
@@ -250,7 +250,7 @@ void RunProgram(const std::vector<std::string>& params) {
   Out(kPicMask, In(kPicMask) | 0x02);
 
   const std::string first = params.empty() ? std::string() : params[0];
-  if (first == kAccessCode) RunRasterCurtain();
+  if (first == kAccessCode) RunSteps(StepRasterCurtain);  // its run ends the program
 
   if (!ReserveWorkBuffer()) {
     hw::ConsoleWriteLine("Not enouh memory");

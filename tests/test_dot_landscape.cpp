@@ -132,7 +132,7 @@ TEST(DotLandscape, RunDrawsFourHundredFramesWithoutTrails) {
   Poke(0, 7);
   const uint64_t start = RetraceCount();
   h.Keep(start + 2);
-  RunDotLandscape();
+  RunSteps(StepDotLandscape);
   EXPECT_EQ(RetraceCount() - start, 400u);
   EXPECT_EQ(HeapBlocksInUse(), blocks);
   EXPECT_EQ(Peek(0), 7);
@@ -155,7 +155,7 @@ TEST(DotLandscape, EscapeReleasesTheBlock) {
   SetupDotLandscape();
   hw::KeyEvent(kEscMake);
   const uint64_t start = RetraceCount();
-  const int code = h.RunUntilEnd([] { RunDotLandscape(); });
+  const int code = h.RunUntilEnd([] { RunSteps(StepDotLandscape); });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(HeapBlocksInUse(), blocks);
   // The Escape test comes after the first frame's drawing.

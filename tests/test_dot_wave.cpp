@@ -38,7 +38,7 @@ TEST(DotWave, FirstFrameDots) {
   SetupDotWave();
   const uint64_t start = RetraceCount();
   h.StopAt(start + 1);  // stops inside the second frame's wait, the first frame drawn
-  EXPECT_EQ(h.RunUntilEnd([] { RunDotWave(); }), -2);
+  EXPECT_EQ(h.RunUntilEnd([] { RunSteps(StepDotWave); }), -2);
   // First dot (i = 10, j = 39): colour 179 at (29, 91). Last dot (i = 80, j = 14): colour
   // 209 at (282, 170).
   EXPECT_EQ(Peek(29'149), 179);
@@ -70,7 +70,7 @@ TEST(DotWave, WholeRun) {
   const int blocks = HeapBlocksInUse();
   SetupDotWave();
   const uint64_t start = RetraceCount();
-  RunDotWave();
+  RunSteps(StepDotWave);
   EXPECT_EQ(RetraceCount() - start, 850u);
   EXPECT_EQ(WaveFrame, 850);
   EXPECT_EQ(HeapBlocksInUse(), blocks);
@@ -96,7 +96,7 @@ TEST(DotWave, EscapeReleasesStorage) {
   const int blocks = HeapBlocksInUse();
   EXPECT_EQ(h.RunUntilEnd([] {
     SetupDotWave();
-    RunDotWave();
+    RunSteps(StepDotWave);
   }),
             0);
   EXPECT_EQ(HeapBlocksInUse(), blocks);

@@ -100,7 +100,7 @@ TEST(FlickerMix, RunAlternatesTheStatesAndFades) {
   ScreenOn();
   const uint64_t start = RetraceCount();
   for (uint64_t n : {1, 2, 3, 4, 277, 278}) h.Keep(start + n);
-  RunFlickerMix();
+  RunSteps(StepFlickerMix);
   // 280 retraces, then the fade of a palette whose brightest component is 63: 63 passes
   // over 256 entries with one wait per 101 entries.
   EXPECT_EQ(RetraceCount() - start, 280u + 256u * 63u / 101u);

@@ -149,7 +149,7 @@ TEST(RasterCurtain, FirstFramesRaceTheBeam) {
   h.Keep(kFirstFrame);
   h.Keep(kFirstFrame + 1);
   h.StopAt(kFirstFrame + 2);
-  ASSERT_EQ(h.RunUntilEnd([] { RunRasterCurtain(); }), -2);
+  ASSERT_EQ(h.RunUntilEnd([] { RunSteps(StepRasterCurtain); }), -2);
 
   // Scan line 1: only the background; scan line 2: the first bar at 165..172 in colour 2.
   for (int x = 0; x < 320; ++x) {
@@ -167,7 +167,7 @@ TEST(RasterCurtain, CounterWrapsWithoutAJump) {
   Harness fresh;
   fresh.Keep(kFirstFrame);
   fresh.StopAt(kFirstFrame + 1);
-  ASSERT_EQ(fresh.RunUntilEnd([] { RunRasterCurtain(); }), -2);
+  ASSERT_EQ(fresh.RunUntilEnd([] { RunSteps(StepRasterCurtain); }), -2);
   const std::vector<uint32_t> first = fresh.Pixels(kFirstFrame);
 
   Harness wrapped;
@@ -175,7 +175,7 @@ TEST(RasterCurtain, CounterWrapsWithoutAJump) {
   wrapped.Keep(kFirstFrame);
   wrapped.Keep(kFirstFrame + 1);
   wrapped.StopAt(kFirstFrame + 2);
-  ASSERT_EQ(wrapped.RunUntilEnd([] { RunRasterCurtain(); }), -2);
+  ASSERT_EQ(wrapped.RunUntilEnd([] { RunSteps(StepRasterCurtain); }), -2);
   ExpectCurtainFrame(wrapped, kFirstFrame, 0xFFFF);
   EXPECT_EQ(wrapped.Pixels(kFirstFrame + 1), first);
 }
@@ -185,7 +185,7 @@ TEST(RasterCurtain, EscapeEndsInTextModeWithTheKeyboardBack) {
     SCOPED_TRACE(frame);
     EscapeHarness h(frame);
     Out(kPicMask, In(kPicMask) | 0x02);  // as the start-up leaves it
-    EXPECT_EQ(h.RunUntilEnd([] { RunRasterCurtain(); }), 0);
+    EXPECT_EQ(h.RunUntilEnd([] { RunSteps(StepRasterCurtain); }), 0);
     EXPECT_TRUE(hw::InTextMode());
     EXPECT_EQ(In(kPicMask) & 0x02, 0);
     EXPECT_EQ(hw::TextChar(2, 1), 0xDA) << "the farewell box";

@@ -126,7 +126,7 @@ TEST(SquareRose, WholeRun) {
   EXPECT_EQ(HeapBlocksInUse(), blocks + 3);
   const uint64_t start = RetraceCount();
   for (uint64_t n : {65, 66, 67, 136, 137, 138, 259, 260, 262}) h.Keep(start + n);
-  RunSquareRose();
+  RunSteps(StepSquareRose);
   EXPECT_EQ(RetraceCount() - start, 262u);
   EXPECT_EQ(HeapBlocksInUse(), blocks);
   EXPECT_EQ(RoseCos, nullptr);
@@ -167,7 +167,7 @@ TEST(SquareRose, EscapeReleasesTablesInEveryPhase) {
     const int blocks = HeapBlocksInUse();
     const int code = h.RunUntilEnd([] {
       SetupSquareRose();
-      RunSquareRose();
+      RunSteps(StepSquareRose);
     });
     EXPECT_EQ(code, 0) << "escape at frame " << at;
     EXPECT_EQ(HeapBlocksInUse(), blocks) << "escape at frame " << at;

@@ -185,11 +185,11 @@ TEST(TextPages, StretchAndShrinkStepRegisterNine) {
   Harness h;
   SetVideoMode(0x13);
   uint64_t start = RetraceCount();
-  StretchRows();
+  RunSteps(StepStretchRows);
   EXPECT_EQ(RetraceCount() - start, 16u);
   EXPECT_EQ(MaxScanLine(), 4);
   start = RetraceCount();
-  ShrinkRows();
+  RunSteps(StepShrinkRows);
   EXPECT_EQ(RetraceCount() - start, 16u);
   EXPECT_EQ(MaxScanLine(), 1);
 }
@@ -208,7 +208,7 @@ TEST(TextPages, WholeRun) {
   const uint64_t start = RetraceCount();
   // Page 1 stands from frame 33; page 2 is being drawn behind the stretch at frame 698.
   for (uint64_t n : {33, 682, 698, 8882}) h.Keep(start + n);
-  RunTextPages();
+  RunSteps(StepTextPages);
   EXPECT_EQ(RetraceCount() - start, 8882u);
   EXPECT_EQ(MaxScanLine(), 4);
   WaitRetrace();
@@ -242,7 +242,7 @@ TEST(TextPages, EscapeIsNoticedOnlyWhilePagesStand) {
     EscapeAt h(c.press);
     SetVideoMode(0x13);
     SetupTextPages();
-    EXPECT_EQ(h.RunUntilEnd([] { RunTextPages(); }), 0) << "press at " << c.press;
+    EXPECT_EQ(h.RunUntilEnd([] { RunSteps(StepTextPages); }), 0) << "press at " << c.press;
     EXPECT_GE(RetraceCount(), c.earliest) << "press at " << c.press;
     EXPECT_LE(RetraceCount(), c.latest) << "press at " << c.press;
   }

@@ -14,11 +14,9 @@ int8_t CylinderBend[201];
 int8_t CylinderBob[361];
 CylinderDot CylinderDots[kCylinderDotCount];
 
-static const ProgramVariables zero_cylinder([] {
-  for (int i = 0; i <= 360; ++i) CylinderOrbit[i] = CylinderShade[i] = CylinderBob[i] = 0;
-  for (int8_t& b : CylinderBend) b = 0;
-  for (CylinderDot& d : CylinderDots) d = {};
-});
+static const ProgramVariables cylinder_vars{Variables(CylinderOrbit), Variables(CylinderShade),
+                                            Variables(CylinderBend), Variables(CylinderBob),
+                                            Variables(CylinderDots)};
 
 void BuildCylinderTables() {
   FillWave(CylinderOrbit, Wave::kSine, PerRadian(57.29577951), 90);

@@ -15,12 +15,12 @@ static uint16_t LandscapeTime;
 // 0..30 are used.
 static uint16_t* LandscapeDotOffsets;
 static constexpr int kOffsetsPerRow = 41;
+// The frame the run draws after its next wait, 1..400; 0 before the run.
+static uint16_t LandscapeFrame;
 
-static const ProgramVariables zero_landscape([] {
-  for (int i = 0; i < kLandscapeTableSize; ++i) LandscapeSin[i] = LandscapeCos[i] = 0;
-  LandscapeTime = 0;
-  LandscapeDotOffsets = nullptr;
-});
+static const ProgramVariables landscape_vars{
+    Variables(LandscapeSin), Variables(LandscapeCos), Variables(LandscapeTime),
+    Variables(LandscapeDotOffsets), Variables(LandscapeFrame)};
 
 LandscapePoint ProjectLandscapeDot(uint16_t z, uint16_t i, uint8_t h) {
   const uint16_t scale = kLandscapeScale;
@@ -56,17 +56,28 @@ static void DrawLandscapeFrame(bool first) {
   }
 }
 
-void RunDotLandscape() {
-  for (uint16_t n = 1; n <= kLandscapeFrames; ++n) {
-    WaitFrame();
-    DrawLandscapeFrame(n == 1);
-    ++LandscapeTime;
-    if (EscPressed()) {
-      HeapRelease(LandscapeDotOffsets);
-      LandscapeDotOffsets = nullptr;
-      ExitDemo();
-    }
-  }
+static void ReleaseLandscapeBlock() {
   HeapRelease(LandscapeDotOffsets);
   LandscapeDotOffsets = nullptr;
+}
+
+// One frame a wait: after each, the frame is drawn, the counter steps and Escape is tested;
+// the block is released after the last.
+Await StepDotLandscape() {
+  if (LandscapeFrame > 0) {  // not the run's first call: a frame is due
+    DrawLandscapeFrame(LandscapeFrame == 1);
+    ++LandscapeTime;
+    if (EscPressed()) {
+      ReleaseLandscapeBlock();
+      ExitDemo();
+      return Await::kDone;
+    }
+    if (LandscapeFrame == kLandscapeFrames) {
+      ReleaseLandscapeBlock();
+      LandscapeFrame = 0;
+      return Await::kDone;
+    }
+  }
+  ++LandscapeFrame;
+  return Await::kFrame;
 }

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "shell/step.h"
+
 void SetupDotLandscape();
-void RunDotLandscape();
+Await StepDotLandscape();
 
 // Exposed for tests.
 inline constexpr int kLandscapeTableSize = 512;

@@ -13,12 +13,10 @@
 int16_t* WaveHeight = nullptr;
 uint16_t WaveFrame = 0;
 uint16_t* WaveDotOffsets = nullptr;
+static bool WaveRunning;  // the run has begun: its frames come after each wait
 
-static const ProgramVariables zero_wave([] {
-  WaveHeight = nullptr;
-  WaveFrame = 0;
-  WaveDotOffsets = nullptr;
-});
+static const ProgramVariables wave_vars{Variables(WaveHeight), Variables(WaveFrame),
+                                        Variables(WaveDotOffsets), Variables(WaveRunning)};
 
 namespace {
 
@@ -58,22 +56,29 @@ void SetupDotWave() {
   WaveFrame = 0;
 }
 
-void RunDotWave() {
-  // Zero-filled: the first erase rewrites the top-left pixel, where no dot ever lands.
-  WaveDotOffsets = static_cast<uint16_t*>(HeapTake(kColumns * kRows * sizeof(uint16_t)));
-  do {
-    WaitFrame();
-    for (int i = kWaveFirstColumn; i <= kWaveLastColumn; ++i) {
-      uint16_t* column = WaveDotOffsets + (i - kWaveFirstColumn) * kRows;
-      for (int j = kWaveFarRow; j >= kWaveNearRow; --j) {  // far to near
-        MoveDot(i, j, WaveFrame, column[j - kWaveNearRow]);
-      }
+// The dots' offsets are taken, then after each wait every dot moves, the counter steps and
+// Escape is tested, until frame 850 is done.
+Await StepDotWave() {
+  if (!WaveRunning) {
+    // Zero-filled: the first erase rewrites the top-left pixel, where no dot ever lands.
+    WaveDotOffsets = static_cast<uint16_t*>(HeapTake(kColumns * kRows * sizeof(uint16_t)));
+    WaveRunning = true;
+    return Await::kFrame;
+  }
+  for (int i = kWaveFirstColumn; i <= kWaveLastColumn; ++i) {
+    uint16_t* column = WaveDotOffsets + (i - kWaveFirstColumn) * kRows;
+    for (int j = kWaveFarRow; j >= kWaveNearRow; --j) {  // far to near
+      MoveDot(i, j, WaveFrame, column[j - kWaveNearRow]);
     }
-    ++WaveFrame;
-    if (EscPressed()) {
-      ReleaseStorage();
-      ExitDemo();
-    }
-  } while (WaveFrame != kWaveFrames);
+  }
+  ++WaveFrame;
+  if (EscPressed()) {
+    ReleaseStorage();
+    ExitDemo();
+    return Await::kDone;
+  }
+  if (WaveFrame != kWaveFrames) return Await::kFrame;
   ReleaseStorage();
+  WaveRunning = false;
+  return Await::kDone;
 }

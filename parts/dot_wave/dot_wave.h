@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "shell/step.h"
+
 void SetupDotWave();
-void RunDotWave();
+Await StepDotWave();
 
 // Grid of the sheet: columns i, depth rows j (39 is the farthest).
 inline constexpr int kWaveFirstColumn = 10;

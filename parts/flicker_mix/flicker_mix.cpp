@@ -9,11 +9,12 @@
 int16_t MixSine[kMixTableSize];
 int16_t MixCosine[kMixTableSize];
 static uint16_t MixTime;
+// Where the run stands: the next thing it does after its wait.
+static uint8_t MixPhase;
+static FadeState MixFade;  // the fade to black at the end
 
-static const ProgramVariables zero_mix([] {
-  for (int i = 0; i < kMixTableSize; ++i) MixSine[i] = MixCosine[i] = 0;
-  MixTime = 0;
-});
+static const ProgramVariables mix_vars{Variables(MixSine), Variables(MixCosine), Variables(MixTime),
+                                       Variables(MixPhase), Variables(MixFade)};
 
 // Red, green, blue and grey ramps of 64 steps each.
 void SetMixPalette() {
@@ -70,18 +71,35 @@ static void SetMixState(uint8_t preset, uint8_t panning) {
   Out(kAttrIndex, panning);
 }
 
-void RunFlickerMix() {
-  MixTime = 0;
-  for (;;) {
-    ++MixTime;
-    WaitFrame();
-    SetMixState(kMixPresetA, kMixPanningA);
-    WaitFrame();
-    SetMixState(kMixPresetB, kMixPanningB);
-    if (EscPressed()) ExitDemo();
-    if (MixTime == kMixPairs) {
-      FadeToBlack();
-      return;
+// Two retraces a turn: state A after the first wait, state B after the second, then the
+// Escape test; after the last turn the palette fades to black.
+Await StepFlickerMix() {
+  switch (MixPhase) {
+    case 0:         // the run begins
+      MixTime = 1;  // the first turn
+      MixPhase = 1;
+      return Await::kFrame;
+    case 1:
+      SetMixState(kMixPresetA, kMixPanningA);
+      MixPhase = 2;
+      return Await::kFrame;
+    case 2:
+      SetMixState(kMixPresetB, kMixPanningB);
+      if (EscPressed()) {
+        ExitDemo();
+        return Await::kDone;
+      }
+      if (MixTime != kMixPairs) {
+        ++MixTime;
+        MixPhase = 1;
+        return Await::kFrame;
+      }
+      MixPhase = 3;
+      [[fallthrough]];
+    default: {
+      const Await wait = StepFadeToBlack(MixFade);
+      if (wait == Await::kDone) MixPhase = 0;
+      return wait;
     }
   }
 }

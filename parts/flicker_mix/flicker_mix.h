@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "shell/step.h"
+
 void SetupFlickerMix();
-void RunFlickerMix();
+Await StepFlickerMix();
 
 // Exposed for tests.
 inline constexpr int kMixTableSize = 513;

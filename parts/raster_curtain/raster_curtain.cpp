@@ -10,12 +10,10 @@
 std::array<int16_t, 1024> CurtainSine;
 std::array<int16_t, 1024> CurtainWobble;
 uint16_t CurtainTime;
+static bool CurtainRunning;  // set up: a frame is raced after each wait
 
-static const ProgramVariables zero_curtain([] {
-  CurtainSine = {};
-  CurtainWobble = {};
-  CurtainTime = 0;
-});
+static const ProgramVariables curtain_vars{Variables(CurtainSine), Variables(CurtainWobble),
+                                           Variables(CurtainTime), Variables(CurtainRunning)};
 
 namespace {
 
@@ -48,7 +46,8 @@ void LoadCurtainPalette() {
   }
 }
 
-[[noreturn]] void EndRasterCurtain() {
+// Ends the program.
+void EndRasterCurtain() {
   SetVideoMode(0x03);
   UnmaskKeyboard();
   EndScreen();
@@ -98,22 +97,33 @@ uint16_t CurtainBarX(uint16_t t, uint16_t q) {
 
 uint8_t CurtainBarColour(uint16_t t, uint16_t q) { return static_cast<uint8_t>(2 * q + t); }
 
-void RunRasterCurtain() {
-  SetupRasterCurtain();
-  for (;;) {
-    WaitRetrace();
-    // Set again every frame: nothing else may have moved it, but the row must stay put.
-    SetCrtcOffset(0);
-    // The first wait lets the vertical blanking pass and returns at the end of scan line 1;
-    // each bar is laid during a horizontal blanking and first shows on the next scan line.
-    for (uint16_t q = 1; q <= kCurtainBars; ++q) {
-      WaitScanLine();
-      FillBar(CurtainBarX(CurtainTime, q), CurtainBarColour(CurtainTime, q));
-    }
-    ClearTopRow();
-    WaitScanLine();
-    if (EscPressed()) EndRasterCurtain();
-    ++CurtainTime;
-    if (EscPressed()) EndRasterCurtain();
+// The setup, then after each retrace one frame raced line by line: the step polls the beam
+// itself from the first scan line to the line after the last bar and returns to wait for
+// the next retrace. Escape is tested twice, around the counter's step.
+Await StepRasterCurtain() {
+  if (!CurtainRunning) {
+    SetupRasterCurtain();
+    CurtainRunning = true;
+    return Await::kRetrace;
   }
+  // Set again every frame: nothing else may have moved it, but the row must stay put.
+  SetCrtcOffset(0);
+  // The first wait lets the vertical blanking pass and returns at the end of scan line 1;
+  // each bar is laid during a horizontal blanking and first shows on the next scan line.
+  for (uint16_t q = 1; q <= kCurtainBars; ++q) {
+    WaitScanLine();
+    FillBar(CurtainBarX(CurtainTime, q), CurtainBarColour(CurtainTime, q));
+  }
+  ClearTopRow();
+  WaitScanLine();
+  if (EscPressed()) {
+    EndRasterCurtain();
+    return Await::kDone;
+  }
+  ++CurtainTime;
+  if (EscPressed()) {
+    EndRasterCurtain();
+    return Await::kDone;
+  }
+  return Await::kRetrace;
 }

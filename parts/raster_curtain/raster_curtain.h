@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "shell/step.h"
+
 // 75 sin(q pi / 256): two full periods over the table.
 extern std::array<int16_t, 1024> CurtainSine;
 // 259 sin(q pi / 128): four full periods.
@@ -41,6 +43,6 @@ void FillBar(uint16_t offset, uint8_t colour);
 // Zero into offsets 0..319.
 void ClearTopRow();
 
-// Setup and the frame loop until Escape; then text mode, the keyboard back, the farewell box
-// and exit code 0.
-[[noreturn]] void RunRasterCurtain();
+// Setup and the frame loop until Escape, a frame a retrace; then text mode, the keyboard back,
+// the farewell box and exit code 0: the run ends the program.
+Await StepRasterCurtain();

@@ -13,13 +13,13 @@ int16_t* RoseCos = nullptr;
 int16_t* RoseSin = nullptr;
 int16_t* RoseRadius = nullptr;
 uint16_t RoseStep = 0;
+// Where the run stands (a RoseStage) and the frames or passes of the stage so far.
+static uint8_t RosePhase;
+static uint8_t RoseCount;
 
-static const ProgramVariables zero_rose([] {
-  RoseCos = nullptr;
-  RoseSin = nullptr;
-  RoseRadius = nullptr;
-  RoseStep = 0;
-});
+static const ProgramVariables rose_vars{Variables(RoseCos),    Variables(RoseSin),
+                                        Variables(RoseRadius), Variables(RoseStep),
+                                        Variables(RosePhase),  Variables(RoseCount)};
 
 namespace {
 
@@ -39,12 +39,22 @@ void ReleaseTables() {
   RoseCos = RoseSin = RoseRadius = nullptr;
 }
 
-void EscapeTest() {
-  if (EscPressed()) {
-    ReleaseTables();
-    ExitDemo();
-  }
+// True when Escape ended the program (the tables released first).
+bool Escaped() {
+  if (!EscPressed()) return false;
+  ReleaseTables();
+  ExitDemo();
+  return true;
 }
+
+// The stages of the run: what the step does after the wait it asked for.
+enum RoseStage : uint8_t {
+  kRoseStart,    // the run begins
+  kRoseDraw,     // 30 more squares
+  kRoseHold,     // the finished picture stands
+  kRoseDarken,   // the first of a pass's two waits is done
+  kRoseDarken2,  // the second is done: the pass
+};
 
 }  // namespace
 
@@ -98,27 +108,43 @@ void DarkenPalette() {
   }
 }
 
-void RunSquareRose() {
-  do {
-    WaitFrame();
-    for (int n = 0; n < kSquaresPerFrame; ++n) {
-      const RosePoint p = RoseAnchor(RoseStep);
-      AddSquare(p.x, p.y);
-      ++RoseStep;
-    }
-    EscapeTest();
-  } while (RoseStep <= kLastFrameStart);
-
-  for (int n = 0; n < kHoldFrames; ++n) {
-    WaitFrame();
-    EscapeTest();
+// Thirty squares after each wait until the rose passes its last start; the picture stands
+// for 70 frames; then 63 darkening passes, each after two waits. Escape is tested after each
+// frame's work.
+Await StepSquareRose() {
+  switch (RosePhase) {
+    case kRoseStart:
+      RosePhase = kRoseDraw;
+      return Await::kFrame;
+    case kRoseDraw:
+      for (int n = 0; n < kSquaresPerFrame; ++n) {
+        const RosePoint p = RoseAnchor(RoseStep);
+        AddSquare(p.x, p.y);
+        ++RoseStep;
+      }
+      if (Escaped()) return Await::kDone;
+      if (RoseStep > kLastFrameStart) RosePhase = kRoseHold;
+      return Await::kFrame;
+    case kRoseHold:
+      if (Escaped()) return Await::kDone;
+      if (++RoseCount == kHoldFrames) {
+        RoseCount = 0;
+        RosePhase = kRoseDarken;
+      }
+      return Await::kFrame;
+    case kRoseDarken:
+      RosePhase = kRoseDarken2;
+      return Await::kFrame;
+    default:
+      DarkenPalette();
+      if (Escaped()) return Await::kDone;
+      if (++RoseCount < kDarkenPasses) {
+        RosePhase = kRoseDarken;
+        return Await::kFrame;
+      }
+      ReleaseTables();
+      RoseCount = 0;
+      RosePhase = kRoseStart;
+      return Await::kDone;
   }
-
-  for (int n = 0; n < kDarkenPasses; ++n) {
-    WaitFrame();
-    WaitFrame();
-    DarkenPalette();
-    EscapeTest();
-  }
-  ReleaseTables();
 }

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "shell/step.h"
+
 void SetupSquareRose();
-void RunSquareRose();
+Await StepSquareRose();
 
 // Anchor point of square t on the rose: x = 160 + r cos / 256, y = 80 + r sin / 256, with
 // i = t mod 512 and divisions truncating toward zero. Needs the tables.

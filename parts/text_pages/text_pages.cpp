@@ -5,6 +5,17 @@
 #include "shell/exit.h"
 #include "shell/frame.h"
 #include "shell/music.h"
+#include "shell/program.h"
+
+// Where the run stands: its phase (a TextStage), the page, the frames the page has stood,
+// and the waits of the stretch or shrink under way.
+static uint8_t TextPhase;
+static uint8_t TextPage;
+static uint16_t TextStandFrames;
+static uint8_t TextRowsWaits;
+
+static const ProgramVariables text_vars{Variables(TextPhase), Variables(TextPage),
+                                        Variables(TextStandFrames), Variables(TextRowsWaits)};
 
 namespace {
 
@@ -19,17 +30,32 @@ void ClearTextArea() {
   }
 }
 
-// Register 9 keeps its index selected between the steps: nothing else touches the CRTC
-// index while the rows move.
-void StepRows(const uint8_t (&values)[4]) {
-  Out(kCrtcIndex, kMaxScanLine);
-  for (uint8_t v : values) {
-    for (int n = 0; n < kFramesPerStep; ++n) WaitFrame();
+constexpr uint8_t kRowsWaits = 4 * kFramesPerStep;
+
+// Register 9's index goes out first and stays selected: nothing else touches the CRTC index
+// while the rows move. Then a value after every fourth wait, the last ending the move.
+Await StepRows(const uint8_t (&values)[4]) {
+  if (TextRowsWaits == 0) {
+    Out(kCrtcIndex, kMaxScanLine);
+  } else if (TextRowsWaits % kFramesPerStep == 0) {
     // A whole-byte write also clears bit 9 of the line compare; in this mode it still lies
     // past the last scan line, so no split screen appears.
-    Out(kCrtcData, v);
+    Out(kCrtcData, values[TextRowsWaits / kFramesPerStep - 1]);
   }
+  if (TextRowsWaits == kRowsWaits) {
+    TextRowsWaits = 0;
+    return Await::kDone;
+  }
+  ++TextRowsWaits;
+  return Await::kFrame;
 }
+
+// The stages of the run: which of them the step goes on with.
+enum TextStage : uint8_t {
+  kTextStretch,  // the rows stretch (before a page, and after the last)
+  kTextShrink,   // the page is drawn; the rows shrink back
+  kTextStand,    // the page stands
+};
 
 void DrawPage(int page) {
   for (int l = 1; l <= kPageLines; ++l) {
@@ -64,8 +90,8 @@ void DrawChar(uint8_t code, int16_t x, int16_t y) {
   if (g >= 0) DrawGlyph(g, x, y);
 }
 
-void StretchRows() { StepRows({1, 2, 3, 4}); }
-void ShrinkRows() { StepRows({4, 3, 2, 1}); }
+Await StepStretchRows() { return StepRows({1, 2, 3, 4}); }
+Await StepShrinkRows() { return StepRows({4, 3, 2, 1}); }
 
 void SetupTextPages() {
   Out(kDacWriteIndex, 0);
@@ -81,20 +107,44 @@ void SetupTextPages() {
   }
 }
 
-void RunTextPages() {
-  for (int page = 0; page < kPageCount; ++page) {
-    StretchRows();
-    // The page is drawn while the text area is below the stretched picture's bottom edge;
-    // the background poll keeps the music going (it does nothing without music).
-    BeginBackgroundPoll();
-    ClearTextArea();
-    DrawPage(page);
-    EndBackgroundPoll();
-    ShrinkRows();
-    for (int n = 0; n < kStandFrames; ++n) {
-      WaitFrame();
-      if (EscPressed()) ExitDemo();
+// For each page: the rows stretch; the page is drawn behind them and they shrink; the page
+// stands 650 frames with Escape tested after each. After the last page the rows stretch
+// once more and the run ends.
+Await StepTextPages() {
+  for (;;) {
+    switch (TextPhase) {
+      case kTextStretch: {
+        const Await wait = StepStretchRows();
+        if (wait != Await::kDone) return wait;
+        if (TextPage == kPageCount) {
+          TextPage = 0;
+          return Await::kDone;
+        }
+        // The page is drawn while the text area is below the stretched picture's bottom
+        // edge; the background poll keeps the music going (it does nothing without music).
+        BeginBackgroundPoll();
+        ClearTextArea();
+        DrawPage(TextPage);
+        EndBackgroundPoll();
+        TextPhase = kTextShrink;
+        break;  // the shrink begins at once
+      }
+      case kTextShrink: {
+        const Await wait = StepShrinkRows();
+        if (wait != Await::kDone) return wait;
+        TextPhase = kTextStand;
+        return Await::kFrame;
+      }
+      default:
+        if (EscPressed()) {
+          ExitDemo();
+          return Await::kDone;
+        }
+        if (++TextStandFrames < kStandFrames) return Await::kFrame;
+        TextStandFrames = 0;
+        ++TextPage;
+        TextPhase = kTextStretch;
+        break;  // the next stretch begins at once
     }
   }
-  StretchRows();
 }

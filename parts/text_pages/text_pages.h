@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "shell/step.h"
+
 void SetupTextPages();
-void RunTextPages();
+Await StepTextPages();
 
 // Draws the glyph of a character code with its cell's top-left corner at (x + 1, y + 1);
 // a code without a glyph (the space, capitals) draws nothing.
@@ -16,8 +18,8 @@ void DrawGlyph(int g, int16_t x, int16_t y);
 
 // Raises (1, 2, 3, 4) or lowers (4, 3, 2, 1) the CRTC Maximum Scan Line, one step every four
 // frames: 16 frames each.
-void StretchRows();
-void ShrinkRows();
+Await StepStretchRows();
+Await StepShrinkRows();
 
 // Glyph number of a character code, or -1 when the code has no glyph.
 int PageGlyph(uint8_t code);
