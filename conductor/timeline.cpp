@@ -88,7 +88,7 @@ void ChangeMusic(const char* file_name) {
   SetupNoiseIntro();
   ScreenOn();
   EndPoll();
-  RunMarked("RunNoiseIntro", RunNoiseIntro);
+  RunMarked("RunNoiseIntro", [] { RunSteps(StepNoiseIntro); });
   RunMarked("ShowTitlePictures", ShowTitlePictures);
   if (MusicOn) PollMusic();
   ScreenOff();

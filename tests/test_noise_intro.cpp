@@ -143,7 +143,7 @@ TEST(NoiseIntro, PaletteBeforeStarsThenAfterThem) {
     StartIntro();
     const uint64_t start = RetraceCount();
     h.StopAt(start + c.frame);
-    EXPECT_EQ(h.RunUntilEnd([] { RunNoiseIntro(); }), -2);
+    EXPECT_EQ(h.RunUntilEnd([] { RunSteps(StepNoiseIntro); }), -2);
     Generator random;
     for (int i = 0; i < c.draws_before; ++i) random(1);
     for (int entry = 1; entry <= 63; ++entry) {
@@ -164,7 +164,7 @@ TEST(NoiseIntro, WholeRunIsFixedAndEndsBlack) {
     StartIntro();
     const uint64_t start = RetraceCount();
     h.Keep(start + kIntroFrames);
-    RunNoiseIntro();
+    RunSteps(StepNoiseIntro);
     EXPECT_EQ(RetraceCount() - start, static_cast<uint64_t>(kIntroFrames));
     for (int entry = 1; entry <= 64; ++entry) {
       uint8_t r, g, b;
@@ -205,7 +205,7 @@ TEST(NoiseIntro, EscapeEndsTheShowExceptDuringTheStarFade) {
     } else {
       h.escape_at = static_cast<int64_t>(start) + c.press_at;
     }
-    const int code = h.RunUntilEnd([] { RunNoiseIntro(); });
+    const int code = h.RunUntilEnd([] { RunSteps(StepNoiseIntro); });
     EXPECT_EQ(code, c.exit_code) << "Escape after frame " << c.press_at;
     EXPECT_EQ(RetraceCount() - start, c.retraces + (code == 0 ? exit_retraces : 0))
         << "Escape after frame " << c.press_at;

@@ -6,13 +6,25 @@
 #include "shell/program.h"
 
 Star StarField[kStarLayers][kStarsPerLayer];
-static const ProgramVariables zero_star_field([] {
-  for (auto& layer : StarField) {
-    for (auto& star : layer) star = {};
-  }
-});
 
 namespace {
+
+// The intro's sections, in order; the run's step is in one of them between two frames.
+enum NoiseIntroSection : uint8_t {
+  kIntroBegins,   // nothing drawn yet: the first frame's wait comes first
+  kNoiseAlone,    // 200 frames of noise
+  kStarsOnNoise,  // 200 frames of stars streaming over noise
+  kNoiseSinks,    // 64 levels of nine frames: the noise's brightest grey drops
+  kStarsOnBlack,  // 200 frames of stars over black
+  kStarsFade,     // 61 frames: the stars fade from grey 60 to black
+};
+
+NoiseIntroSection NoiseIntroPhase;
+uint16_t NoiseIntroFrame;  // frames done in the section (in the level, while the noise sinks)
+uint8_t NoiseIntroLevel;   // the noise's level while it sinks, the stars' grey while they fade
+
+const ProgramVariables noise_intro_vars{Variables(StarField), Variables(NoiseIntroPhase),
+                                        Variables(NoiseIntroFrame), Variables(NoiseIntroLevel)};
 
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
@@ -22,10 +34,6 @@ uint16_t PixelOffset(uint16_t x, uint8_t y) { return static_cast<uint16_t>(y * k
 
 // A fresh noise index 1..63.
 uint8_t NoiseIndex() { return static_cast<uint8_t>(Random(kNoiseEntries) + 1); }
-
-void EscapeTest() {
-  if (EscPressed()) ExitDemo();
-}
 
 }  // namespace
 
@@ -69,41 +77,74 @@ void SetupNoiseIntro() {
   InitStars();
 }
 
-void RunNoiseIntro() {
-  // Noise alone.
-  for (int frame = 0; frame < 200; ++frame) {
-    WaitFrame();
-    NoisePalette(63);
-    EscapeTest();
-  }
-  // The stars light up and start to stream; the palette changes before they move.
-  SetColor(kStarColor, 60, 60, 60);
-  for (int frame = 0; frame < 200; ++frame) {
-    WaitFrame();
-    NoisePalette(63);
-    MoveStars();
-    EscapeTest();
-  }
-  // The noise sinks into black: its brightest grey drops by one every nine frames.
-  for (int level = 63; level >= 0; --level) {
-    for (int frame = 0; frame < 9; ++frame) {
-      WaitFrame();
+// One frame of the intro after each wait: the section's drawing, then (except while the
+// stars fade) the Escape test; the star colour is set when the noise alone is over.
+Await StepNoiseIntro() {
+  switch (NoiseIntroPhase) {
+    case kIntroBegins:
+      NoiseIntroPhase = kNoiseAlone;
+      return Await::kFrame;
+    case kNoiseAlone:
+      NoisePalette(63);
+      if (EscPressed()) {
+        ExitDemo();
+        return Await::kDone;
+      }
+      if (++NoiseIntroFrame < 200) return Await::kFrame;
+      // The stars light up and start to stream; the palette changes before they move.
+      SetColor(kStarColor, 60, 60, 60);
+      NoiseIntroFrame = 0;
+      NoiseIntroPhase = kStarsOnNoise;
+      return Await::kFrame;
+    case kStarsOnNoise:
+      NoisePalette(63);
       MoveStars();
-      NoisePalette(static_cast<uint8_t>(level));
-      EscapeTest();
-    }
+      if (EscPressed()) {
+        ExitDemo();
+        return Await::kDone;
+      }
+      if (++NoiseIntroFrame < 200) return Await::kFrame;
+      NoiseIntroFrame = 0;
+      NoiseIntroLevel = 63;
+      NoiseIntroPhase = kNoiseSinks;
+      return Await::kFrame;
+    case kNoiseSinks:
+      // The noise sinks into black: its brightest grey drops by one every nine frames.
+      MoveStars();
+      NoisePalette(NoiseIntroLevel);
+      if (EscPressed()) {
+        ExitDemo();
+        return Await::kDone;
+      }
+      if (++NoiseIntroFrame < 9) return Await::kFrame;
+      NoiseIntroFrame = 0;
+      if (NoiseIntroLevel > 0) {
+        --NoiseIntroLevel;
+      } else {
+        NoiseIntroPhase = kStarsOnBlack;
+      }
+      return Await::kFrame;
+    case kStarsOnBlack:
+      MoveStars();
+      if (EscPressed()) {
+        ExitDemo();
+        return Await::kDone;
+      }
+      if (++NoiseIntroFrame < 200) return Await::kFrame;
+      NoiseIntroFrame = 0;
+      NoiseIntroLevel = 60;
+      NoiseIntroPhase = kStarsFade;
+      return Await::kFrame;
+    case kStarsFade:
+      // No Escape test here: the next part's first test sees it.
+      SetColor(kStarColor, NoiseIntroLevel, NoiseIntroLevel, NoiseIntroLevel);
+      MoveStars();
+      if (NoiseIntroLevel > 0) {
+        --NoiseIntroLevel;
+        return Await::kFrame;
+      }
+      NoiseIntroPhase = kIntroBegins;
+      return Await::kDone;
   }
-  // Stars over black.
-  for (int frame = 0; frame < 200; ++frame) {
-    WaitFrame();
-    MoveStars();
-    EscapeTest();
-  }
-  // The stars fade out; no Escape test here, the next part's first test sees it.
-  for (int grey = 60; grey >= 0; --grey) {
-    WaitFrame();
-    SetColor(kStarColor, static_cast<uint8_t>(grey), static_cast<uint8_t>(grey),
-             static_cast<uint8_t>(grey));
-    MoveStars();
-  }
+  return Await::kDone;
 }

@@ -2,10 +2,12 @@
 // right across it, the noise sinking into black and finally the stars fading out.
 //
 //   ScreenOff(); SetupNoiseIntro(); ScreenOn();   // inside the precalculation bracket
-//   RunNoiseIntro();                              // 1,237 frames, ends on a black screen
+//   RunSteps(StepNoiseIntro);                     // 1,237 frames, ends on a black screen
 #pragma once
 
 #include <cstdint>
+
+#include "shell/step.h"
 
 // One star of the field: column 0..319 and a row 0..199 that never changes.
 struct Star {
@@ -22,8 +24,8 @@ extern Star StarField[kStarLayers][kStarsPerLayer];
 
 // NoisePalette(63), NoiseFill, InitStars.
 void SetupNoiseIntro();
-// The five frame loops of the intro; Escape ends the show through ExitDemo.
-void RunNoiseIntro();
+// The five sections of the intro, a frame a step; Escape ends the show through ExitDemo.
+Await StepNoiseIntro();
 
 // Entries 1..63 get random greys 0..level-1 (all black for level 0).
 void NoisePalette(uint8_t level);
