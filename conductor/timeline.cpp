@@ -89,7 +89,7 @@ void ChangeMusic(const char* file_name) {
   ScreenOn();
   EndPoll();
   RunMarked("RunNoiseIntro", [] { RunSteps(StepNoiseIntro); });
-  RunMarked("ShowTitlePictures", ShowTitlePictures);
+  RunMarked("ShowTitlePictures", [] { RunSteps(StepTitlePictures); });
   if (MusicOn) PollMusic();
   ScreenOff();
   ClearScreen();

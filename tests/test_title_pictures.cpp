@@ -171,7 +171,7 @@ TEST(ShowTitlePictures, WholeSequence) {
   // Logo: letterings lit with a black cut; the large one dissolved; the end black.
   // Banner: held, then five scan lines per row, then six. Title: white, then its palette.
   for (uint64_t n : {64, 100, 256, 300, 383, 590, 616, 621, 640, 900}) h.Keep(r0 + n);
-  ShowTitlePictures();
+  RunSteps(StepTitlePictures);
   EXPECT_EQ(RetraceCount() - r0, 384u + 240u + 222u + 210u + 159u);
   EXPECT_TRUE(IsPaletteBlack());
   Out(kCrtcIndex, kMaxScanLine);
@@ -231,7 +231,7 @@ TEST(FadeFromWhite, LowersToTheTitlePaletteIn222Frames) {
   SetVideoMode(0x13);
   for (int i = 0; i < 256; ++i) SetColor(static_cast<uint8_t>(i), 63, 63, 63);
   const uint64_t start = RetraceCount();
-  FadeFromWhite();
+  RunSteps(StepFadeFromWhite);
   EXPECT_EQ(RetraceCount() - start, 222u);
   for (int i = 0; i < 256; ++i) {
     uint8_t rgb[3];
@@ -273,7 +273,8 @@ TEST(ShowTitlePictures, EscapeIsSeenOnlyAtEscapeTests) {
     } else {
       h.escape_at = static_cast<int64_t>(start) + c.press_at;
     }
-    const int code = h.RunUntilEnd([&] { c.fade_only ? FadeFromWhite() : ShowTitlePictures(); });
+    const int code =
+        h.RunUntilEnd([&] { RunSteps(c.fade_only ? StepFadeFromWhite : StepTitlePictures); });
     EXPECT_EQ(code, 0) << c.what;
     EXPECT_EQ(RetraceCount() - start, c.exit_at + exit_retraces) << c.what;
   }

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "shell/step.h"
+
 // Where an unpack stopped: bytes of the stream consumed and the next output offset.
 struct UnpackEnd {
   size_t consumed;
@@ -24,8 +26,8 @@ UnpackEnd UnpackPicture(const uint8_t* stream, size_t length);
 
 // From an all-white palette: 30 frames of white, then 64 steps of three frames that lower
 // every component by one towards TitlePalette. 222 frames; Escape ends the show.
-void FadeFromWhite();
+Await StepFadeFromWhite();
 
-// The whole sequence of the three pictures; returns with the palette black and the CRTC
+// The whole sequence of the three pictures; done with the palette black and the CRTC
 // Maximum Scan Line register at 1.
-void ShowTitlePictures();
+Await StepTitlePictures();
