@@ -99,7 +99,7 @@ void ChangeMusic(const char* file_name) {
   BeginPoll();
   SetupWavingFlag();
   EndPoll();
-  RunMarked("RunWavingFlag", RunWavingFlag);
+  RunMarked("RunWavingFlag", [] { RunSteps(StepWavingFlag); });
 
   // Interlaced plasma.
   BeginPoll();

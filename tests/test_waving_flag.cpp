@@ -66,7 +66,7 @@ TEST(WavingFlag, WholeRun) {
   SetupWavingFlag();
   const uint64_t start = RetraceCount();
   for (uint64_t n : {1, 150, 301, 350, 420, 499}) h.Keep(start + n);
-  RunWavingFlag();
+  RunSteps(StepWavingFlag);
   EXPECT_EQ(RetraceCount() - start, 499u);
   WaitRetrace();  // scan out the part's last frame
 
@@ -109,7 +109,7 @@ TEST(WavingFlag, EscapeEndsTheProgram) {
   SetupWavingFlag();
   hw::KeyEvent(kEscMake);
   const uint64_t start = RetraceCount();
-  EXPECT_EQ(h.RunUntilEnd(RunWavingFlag), 0);
+  EXPECT_EQ(h.RunUntilEnd([] { RunSteps(StepWavingFlag); }), 0);
   EXPECT_TRUE(hw::InTextMode());
   EXPECT_LT(RetraceCount() - start, 5u);
 }

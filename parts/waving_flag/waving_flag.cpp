@@ -38,14 +38,11 @@ int16_t FlagWave[512];  // 50 cos, period 64
 uint16_t FlagDotOffsets[kRows][kColumns];
 uint16_t FlagTime;  // t
 uint16_t FlagDrop;  // s: rows slid down, 1 while the flag waves in place
+uint8_t FlagPhase;  // 0: the run begins, 1: it draws a frame after each wait
 
-const ProgramVariables zero_flag([] {
-  for (auto& row : FlagDotOffsets) {
-    for (auto& offset : row) offset = 0;
-  }
-  FlagTime = 0;
-  FlagDrop = 0;
-});
+const ProgramVariables flag_vars{Variables(FlagSway),       Variables(FlagWave),
+                                 Variables(FlagDotOffsets), Variables(FlagTime),
+                                 Variables(FlagDrop),       Variables(FlagPhase)};
 
 }  // namespace
 
@@ -58,30 +55,39 @@ void SetupWavingFlag() {
   SetColor(kBlue, 0, 0, 63);
 }
 
-void RunWavingFlag() {
-  for (;;) {
-    WaitFrame();
-    const uint16_t t = FlagTime;
-    const uint16_t s = FlagDrop;
-    // Erase and draw alternate dot by dot: a later dot's erase may clear an earlier dot
-    // drawn this frame where the positions coincide.
-    for (uint16_t j = 1; j <= kRows; ++j) {
-      for (uint16_t i = 1; i <= kColumns; ++i) {
-        uint16_t& saved = FlagDotOffsets[j - 1][i - 1];
-        if (saved != kNotDrawn) Poke(saved, 0);
-        const int16_t x =
-            static_cast<int16_t>(10 * i + FlagSway[(i + j) & 511] +
-                                 FlagWave[static_cast<uint16_t>(t + j - s) & 511] + 60);
-        const int16_t y = static_cast<int16_t>(
-            10 * j + s + FlagWave[static_cast<uint16_t>(i + j + t) & 511] + 50);
-        saved = PlotDot(x, y, FlagColors[j - 1][i - 1]);
-      }
-    }
-    ++FlagTime;
-    if (FlagTime > 300) ++FlagDrop;
-    if (EscPressed()) ExitDemo();
-    if (FlagDrop == 200) return;
+// A frame after each wait: every dot erased and drawn again, then the clock, the slide,
+// the Escape test and the end.
+Await StepWavingFlag() {
+  if (FlagPhase == 0) {  // the run begins with its first wait
+    FlagPhase = 1;
+    return Await::kFrame;
   }
+  const uint16_t t = FlagTime;
+  const uint16_t s = FlagDrop;
+  // Erase and draw alternate dot by dot: a later dot's erase may clear an earlier dot
+  // drawn this frame where the positions coincide.
+  for (uint16_t j = 1; j <= kRows; ++j) {
+    for (uint16_t i = 1; i <= kColumns; ++i) {
+      uint16_t& saved = FlagDotOffsets[j - 1][i - 1];
+      if (saved != kNotDrawn) Poke(saved, 0);
+      const int16_t x = static_cast<int16_t>(10 * i + FlagSway[(i + j) & 511] +
+                                             FlagWave[static_cast<uint16_t>(t + j - s) & 511] + 60);
+      const int16_t y =
+          static_cast<int16_t>(10 * j + s + FlagWave[static_cast<uint16_t>(i + j + t) & 511] + 50);
+      saved = PlotDot(x, y, FlagColors[j - 1][i - 1]);
+    }
+  }
+  ++FlagTime;
+  if (FlagTime > 300) ++FlagDrop;
+  if (EscPressed()) {
+    ExitDemo();
+    return Await::kDone;
+  }
+  if (FlagDrop == 200) {
+    FlagPhase = 0;
+    return Await::kDone;
+  }
+  return Await::kFrame;
 }
 
 int16_t FlagSwayAt(int index) { return FlagSway[index & 511]; }

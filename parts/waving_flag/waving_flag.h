@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "shell/step.h"
+
 // Builds the sway and wave tables, resets the counters and sets DAC entries 3 and 1.
 void SetupWavingFlag();
-// The frame loop; returns after 499 frames, Escape leads to ExitDemo.
-void RunWavingFlag();
+// A frame a step; done after 499 frames, Escape leads to ExitDemo.
+Await StepWavingFlag();
 
 // Table entries, for tests.
 int16_t FlagSwayAt(int index);
