@@ -107,7 +107,7 @@ void ChangeMusic(const char* file_name) {
   SetupInterlacedPlasma();
   EndPoll();
   ScreenOn();
-  RunMarked("RunInterlacedPlasma", RunInterlacedPlasma);
+  RunMarked("RunInterlacedPlasma", [] { RunSteps(StepInterlacedPlasma); });
 
   // Plasma flag.
   ScreenOff();

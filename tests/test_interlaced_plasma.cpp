@@ -72,7 +72,7 @@ TEST(InterlacedPlasma, WholeRun) {
   ScreenOn();
   const uint64_t start = RetraceCount();
   for (uint64_t n : {1, 125, 250}) h.Keep(start + n);
-  RunInterlacedPlasma();
+  RunSteps(StepInterlacedPlasma);
   EXPECT_EQ(RetraceCount() - start, 250u);
   WaitRetrace();
 
@@ -115,7 +115,7 @@ TEST(InterlacedPlasma, EscapeEndsTheProgram) {
   Harness h;
   SetupInterlacedPlasma();
   hw::KeyEvent(kEscMake);
-  EXPECT_EQ(h.RunUntilEnd(RunInterlacedPlasma), 0);
+  EXPECT_EQ(h.RunUntilEnd([] { RunSteps(StepInterlacedPlasma); }), 0);
   EXPECT_TRUE(hw::InTextMode());
 }
 

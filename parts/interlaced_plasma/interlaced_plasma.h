@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "shell/step.h"
+
 // Mode set, unchained 400-line display, palette and tables.
 void SetupInterlacedPlasma();
-// The frame loop; returns after 250 frames, Escape leads to ExitDemo.
-void RunInterlacedPlasma();
+// A frame a step; done after 250 frames, Escape leads to ExitDemo.
+Await StepInterlacedPlasma();
 
 // Table entries, for tests.
 uint16_t PlasmaSineAt(int index);
