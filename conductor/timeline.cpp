@@ -115,7 +115,7 @@ void ChangeMusic(const char* file_name) {
   SetupPlasmaFlag();
   ScreenOn();
   EndPoll();
-  RunMarked("RunPlasmaFlag", RunPlasmaFlag);
+  RunMarked("RunPlasmaFlag", [] { RunSteps(StepPlasmaFlag); });
 
   SetColor(0, 0, 0, 0);
   if (MusicOn) PollMusic();

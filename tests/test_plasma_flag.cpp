@@ -42,7 +42,7 @@ TEST(PlasmaFlag, WholeRun) {
   ScreenOn();
   const uint64_t start = RetraceCount();
   for (uint64_t n : {1, 250}) h.Keep(start + n);
-  RunPlasmaFlag();
+  RunSteps(StepPlasmaFlag);
   EXPECT_EQ(RetraceCount() - start, 250u);
   WaitRetrace();
 
@@ -80,7 +80,7 @@ TEST(PlasmaFlag, CornerCellsInDisplayMemory) {
   EnterPlasmaFlag();
   SetupPlasmaFlag();
   h.StopAt(RetraceCount() + 1);
-  EXPECT_EQ(h.RunUntilEnd(RunPlasmaFlag), -2);
+  EXPECT_EQ(h.RunUntilEnd([] { RunSteps(StepPlasmaFlag); }), -2);
   // Memory outside the flag is clear in all four planes; the corner cells are drawn.
   struct Case {
     uint16_t offset;
@@ -102,7 +102,7 @@ TEST(PlasmaFlag, EscapeEndsTheProgram) {
   EnterPlasmaFlag();
   SetupPlasmaFlag();
   hw::KeyEvent(kEscMake);
-  EXPECT_EQ(h.RunUntilEnd(RunPlasmaFlag), 0);
+  EXPECT_EQ(h.RunUntilEnd([] { RunSteps(StepPlasmaFlag); }), 0);
   EXPECT_TRUE(hw::InTextMode());
 }
 

@@ -29,10 +29,13 @@ constexpr Block kBlocks[] = {
 
 uint16_t PlasmaSine[512];    // 31 sin + 31, period 128
 uint16_t PlasmaCosine[512];  // 31 cos + 31, period 256
-// T. The setup leaves it alone: it starts at zero with the program and the part runs once.
+// T. The setup leaves it alone: it starts at zero with the program, and the run's end sets
+// it back to zero.
 uint16_t FlagPlasmaFrame;
+uint8_t FlagPlasmaPhase;  // 0: the run begins, 1: it draws a frame after each wait
 
-const ProgramVariables zero_plasma_flag([] { FlagPlasmaFrame = 0; });
+const ProgramVariables plasma_flag_vars{Variables(PlasmaSine), Variables(PlasmaCosine),
+                                        Variables(FlagPlasmaFrame), Variables(FlagPlasmaPhase)};
 
 // Entries 1..255: grey up and down, then green, blue and grey ramps.
 void SetFlagPalette() {
@@ -78,26 +81,36 @@ void SetupPlasmaFlag() {
   WriteSequencer(kSeqMapMask, 0x0F);
 }
 
-void RunPlasmaFlag() {
-  for (;;) {
-    WaitFrame();
-    const uint16_t t = FlagPlasmaFrame;
-    for (const Block& block : kBlocks) {
-      for (uint16_t r = block.first_row; r <= block.last_row; ++r) {
-        const uint16_t row = static_cast<uint16_t>(kFlagOrigin + kRowStride * r);
-        for (uint16_t k = block.first_column; k <= block.last_column; ++k) {
-          const uint16_t a = PlasmaCosine[static_cast<uint16_t>(2 * k + r + t) & 511];
-          const uint16_t b = PlasmaSine[static_cast<uint16_t>(k + a) & 511];
-          const uint16_t v = PlasmaSine[static_cast<uint16_t>(k + t + b) & 511];
-          Poke(static_cast<uint16_t>(row + k),
-               static_cast<uint8_t>(FlagPlasmaShade(v) + block.colour_offset));
-        }
+// A frame after each wait: the seven blocks drawn, then the Escape test and the end.
+Await StepPlasmaFlag() {
+  if (FlagPlasmaPhase == 0) {  // the run begins with its first wait
+    FlagPlasmaPhase = 1;
+    return Await::kFrame;
+  }
+  const uint16_t t = FlagPlasmaFrame;
+  for (const Block& block : kBlocks) {
+    for (uint16_t r = block.first_row; r <= block.last_row; ++r) {
+      const uint16_t row = static_cast<uint16_t>(kFlagOrigin + kRowStride * r);
+      for (uint16_t k = block.first_column; k <= block.last_column; ++k) {
+        const uint16_t a = PlasmaCosine[static_cast<uint16_t>(2 * k + r + t) & 511];
+        const uint16_t b = PlasmaSine[static_cast<uint16_t>(k + a) & 511];
+        const uint16_t v = PlasmaSine[static_cast<uint16_t>(k + t + b) & 511];
+        Poke(static_cast<uint16_t>(row + k),
+             static_cast<uint8_t>(FlagPlasmaShade(v) + block.colour_offset));
       }
     }
-    ++FlagPlasmaFrame;
-    if (EscPressed()) ExitDemo();
-    if (FlagPlasmaFrame == kFrames) return;
   }
+  ++FlagPlasmaFrame;
+  if (EscPressed()) {
+    ExitDemo();
+    return Await::kDone;
+  }
+  if (FlagPlasmaFrame == kFrames) {
+    FlagPlasmaFrame = 0;
+    FlagPlasmaPhase = 0;
+    return Await::kDone;
+  }
+  return Await::kFrame;
 }
 
 uint8_t FlagPlasmaShade(uint16_t v) {

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "shell/step.h"
+
 // Unchained display again (no mode set), cleared memory, palette and tables.
 void SetupPlasmaFlag();
-// The frame loop; returns after 250 frames, Escape leads to ExitDemo.
-void RunPlasmaFlag();
+// A frame a step; done after 250 frames, Escape leads to ExitDemo.
+Await StepPlasmaFlag();
 
 // The shade a plasma value v (0..62) gives a cell before its block's colour offset:
 // PlasmaCosine[PlasmaSine[v]], 33..53. Valid after the setup.
