@@ -130,7 +130,7 @@ void ChangeMusic(const char* file_name) {
   SetupDiagonalBars();
   EndPoll();
   ScreenOn();
-  RunMarked("RunDiagonalBars", RunDiagonalBars);
+  RunMarked("RunDiagonalBars", [] { RunSteps(StepDiagonalBars); });
 
   // Dot tube.
   BeginPoll();

@@ -77,7 +77,7 @@ TEST(DiagonalBars, WholeRun) {
   EnterDiagonalBars();
   const uint64_t start = RetraceCount();
   for (uint64_t n : {1, 361, 362, 1083}) h.Keep(start + n);
-  RunDiagonalBars();
+  RunSteps(StepDiagonalBars);
   EXPECT_EQ(RetraceCount() - start, 1083u);
   WaitRetrace();
 
@@ -115,7 +115,7 @@ TEST(DiagonalBars, EscapeEndsTheProgram) {
   EnterDiagonalBars();
   hw::KeyEvent(kEscMake);
   const uint64_t start = RetraceCount();
-  EXPECT_EQ(h.RunUntilEnd(RunDiagonalBars), 0);
+  EXPECT_EQ(h.RunUntilEnd([] { RunSteps(StepDiagonalBars); }), 0);
   EXPECT_TRUE(hw::InTextMode());
   EXPECT_LT(RetraceCount() - start, 5u);
 }

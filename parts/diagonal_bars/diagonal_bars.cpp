@@ -7,6 +7,7 @@
 #include "hardware/pc.h"
 #include "shell/exit.h"
 #include "shell/frame.h"
+#include "shell/program.h"
 
 namespace {
 
@@ -33,6 +34,13 @@ int8_t BarSine[kSineEntries];
 BarColor BarRamps[kBars + 1][kRampLevels + 1];  // [k][l], k 1..6, l 1..15
 uint8_t BarPositions[kBars + 1];                // [k], k 1..6: entry just below bar k
 uint8_t BarPalette[kBarEntries * 3];            // entries 1..200, red green blue
+uint16_t BarFrame;                              // f: frames done in the pass
+uint8_t BarPass;                                // passes done
+uint8_t BarPhase;  // 0: the run begins, 1: it shows a frame after each wait
+
+const ProgramVariables bar_vars{Variables(BarSine),    Variables(BarRamps), Variables(BarPositions),
+                                Variables(BarPalette), Variables(BarFrame), Variables(BarPass),
+                                Variables(BarPhase)};
 
 void BuildBarSine() {
   for (int i = 0; i < kSineEntries; ++i) {
@@ -66,28 +74,27 @@ void BuildBarRamps() {
   }
 }
 
-void PlayBarPass() {
-  for (int f = 0; f < kPassFrames; ++f) {
-    // Bars 30 degrees apart; two full swings a pass. Positions stay within 15..185.
-    for (int j = 1; j <= kBars; ++j) {
-      BarPositions[j] = static_cast<uint8_t>(BarSine[15 * j + f] + 100);
-    }
-    WaitFrame();
-    for (uint8_t& component : BarPalette) component = 0;
-    // Higher bars are written later and win where bars overlap.
-    for (int k = 1; k <= kBars; ++k) {
-      for (int l = 1; l <= kRampLevels; ++l) {
-        uint8_t* entry = &BarPalette[(BarPositions[k] + l - 1) * 3];
-        entry[0] = BarRamps[k][l].red;
-        entry[1] = BarRamps[k][l].green;
-        entry[2] = BarRamps[k][l].blue;
-      }
-    }
-    // One burst right after the retrace began: the DAC index advances by itself.
-    Out(kDacWriteIndex, 1);
-    for (uint8_t component : BarPalette) Out(kDacData, component);
-    if (EscPressed()) ExitDemo();
+// Bars 30 degrees apart; two full swings a pass. Positions stay within 15..185.
+void PlaceBars(int f) {
+  for (int j = 1; j <= kBars; ++j) {
+    BarPositions[j] = static_cast<uint8_t>(BarSine[15 * j + f] + 100);
   }
+}
+
+void ShowBars() {
+  for (uint8_t& component : BarPalette) component = 0;
+  // Higher bars are written later and win where bars overlap.
+  for (int k = 1; k <= kBars; ++k) {
+    for (int l = 1; l <= kRampLevels; ++l) {
+      uint8_t* entry = &BarPalette[(BarPositions[k] + l - 1) * 3];
+      entry[0] = BarRamps[k][l].red;
+      entry[1] = BarRamps[k][l].green;
+      entry[2] = BarRamps[k][l].blue;
+    }
+  }
+  // One burst right after the retrace began: the DAC index advances by itself.
+  Out(kDacWriteIndex, 1);
+  for (uint8_t component : BarPalette) Out(kDacData, component);
 }
 
 }  // namespace
@@ -99,11 +106,33 @@ void SetupDiagonalBars() {
   for (int n = 0; n <= 255; ++n) SetColor(static_cast<uint8_t>(n), 0, 0, 0);
 }
 
-void RunDiagonalBars() {
-  for (int pass = 0; pass < kPasses; ++pass) {
-    PlayBarPass();
-    if (EscPressed()) ExitDemo();
+// The bars are placed before each wait and shown after it, then Escape is tested; after a
+// pass's last frame Escape is tested once more.
+Await StepDiagonalBars() {
+  if (BarPhase == 0) {  // the run begins: the first frame's bars are placed before its wait
+    BarPhase = 1;
+    PlaceBars(0);
+    return Await::kFrame;
   }
+  ShowBars();
+  if (EscPressed()) {
+    ExitDemo();
+    return Await::kDone;
+  }
+  if (++BarFrame == kPassFrames) {
+    if (EscPressed()) {
+      ExitDemo();
+      return Await::kDone;
+    }
+    BarFrame = 0;
+    if (++BarPass == kPasses) {
+      BarPass = 0;
+      BarPhase = 0;
+      return Await::kDone;
+    }
+  }
+  PlaceBars(BarFrame);
+  return Await::kFrame;
 }
 
 int8_t BarSineAt(int index) { return BarSine[index]; }

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "shell/step.h"
+
 // Sine table, striped square, colour ramps; then the whole palette black.
 void SetupDiagonalBars();
-// Three passes; returns after 1,083 frames, Escape leads to ExitDemo.
-void RunDiagonalBars();
+// Three passes, a frame a step; done after 1,083 frames, Escape leads to ExitDemo.
+Await StepDiagonalBars();
 
 // Table entries, for tests.
 int8_t BarSineAt(int index);  // index 0..720
