@@ -137,7 +137,7 @@ void ChangeMusic(const char* file_name) {
   SetVideoMode(0x13);
   SetupDotTube();
   EndPoll();
-  RunMarked("RunDotTube", RunDotTube);
+  RunMarked("RunDotTube", [] { RunSteps(StepDotTube); });
 
   ChangeMusic("kvmusic3.dat");
 

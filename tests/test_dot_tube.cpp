@@ -66,7 +66,7 @@ TEST(DotTube, WholeRun) {
   Poke(0, 1);
   const uint64_t start = RetraceCount();
   h.Keep(start + 1);
-  RunDotTube();
+  RunSteps(StepDotTube);
   EXPECT_EQ(RetraceCount() - start, 571u);
   EXPECT_EQ(HeapBlocksInUse(), blocks);
   WaitRetrace();
@@ -92,7 +92,7 @@ TEST(DotTube, EscapeReleasesTheHeapBlocks) {
   const int blocks = HeapBlocksInUse();
   SetupDotTube();
   hw::KeyEvent(kEscMake);
-  EXPECT_EQ(h.RunUntilEnd(RunDotTube), 0);
+  EXPECT_EQ(h.RunUntilEnd([] { RunSteps(StepDotTube); }), 0);
   EXPECT_EQ(HeapBlocksInUse(), blocks);
   EXPECT_TRUE(hw::InTextMode());
 }

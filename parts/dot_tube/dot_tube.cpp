@@ -28,13 +28,11 @@ int16_t* TubeSway;         // 512 entries, 50 sin, period 256
 int16_t* TubeSwing;        // 512 entries, 70 cos, period 128
 uint16_t* TubeDotOffsets;  // 91 x 33 offsets of the last frame's dots, or kNotDrawn
 uint16_t TubeTime;         // f
+uint8_t TubePhase;         // 0: the run begins, 1: it draws a frame after each wait
 
-const ProgramVariables zero_tube([] {
-  TubeSway = nullptr;
-  TubeSwing = nullptr;
-  TubeDotOffsets = nullptr;
-  TubeTime = 0;
-});
+const ProgramVariables tube_vars{
+    Variables(TubeRingSin), Variables(TubeRingCos),    Variables(TubeDepth), Variables(TubeSway),
+    Variables(TubeSwing),   Variables(TubeDotOffsets), Variables(TubeTime),  Variables(TubePhase)};
 
 void ReleaseTubeBlocks() {
   HeapRelease(TubeSway);
@@ -61,39 +59,46 @@ void SetupDotTube() {
   for (int z = 1; z <= 200; ++z) TubeDepth[z] = static_cast<uint16_t>(7000 / z);
 }
 
-void RunDotTube() {
-  for (;;) {
+// The clock advances before each wait; after it the rings are drawn far to near, with an
+// Escape test after each ring, and the run ends once the clock has passed the last frame.
+Await StepDotTube() {
+  if (TubePhase == 0) {  // the run begins: the first frame's clock, then its wait
+    TubePhase = 1;
     ++TubeTime;
-    WaitFrame();
-    const uint16_t f = TubeTime;
-    // The block is not filled by the setup: in the first frame no dot counts as drawn.
-    const bool erase = f > 1;
-    // Far ring first; each ring is a circle of radius 50 moved along the diagonal by its depth.
-    for (uint16_t z = kFarRing; z >= kNearRing; --z) {
-      for (uint16_t i = 0; i < kDotsPerRing; ++i) {
-        const int16_t cx = static_cast<int16_t>(TubeRingSin[i] + TubeDepth[z] + 100);
-        const int16_t cy = static_cast<int16_t>(TubeRingCos[i] + TubeDepth[z] + 50);
-        uint16_t& saved = TubeDotOffsets[z * kOffsetColumns + i];
-        // Clearing and drawing alternate dot by dot, so a later dot's clear may remove an
-        // earlier dot of this frame.
-        if (erase && saved != kNotDrawn) Poke(saved, 0);
-        const int16_t x =
-            static_cast<int16_t>(TubeSway[static_cast<uint16_t>(z - f) & 511] + cx +
-                                 TubeSwing[static_cast<uint16_t>(z + f) & 511] - 150 + (f >> 1));
-        const int16_t y =
-            static_cast<int16_t>(TubeSway[static_cast<uint16_t>(f - z) & 511] + cy - 60);
-        saved = PlotDot(x, y, kDotColour);
-      }
-      if (EscPressed()) {
-        ReleaseTubeBlocks();
-        ExitDemo();
-      }
+    return Await::kFrame;
+  }
+  const uint16_t f = TubeTime;
+  // The block is not filled by the setup: in the first frame no dot counts as drawn.
+  const bool erase = f > 1;
+  // Far ring first; each ring is a circle of radius 50 moved along the diagonal by its depth.
+  for (uint16_t z = kFarRing; z >= kNearRing; --z) {
+    for (uint16_t i = 0; i < kDotsPerRing; ++i) {
+      const int16_t cx = static_cast<int16_t>(TubeRingSin[i] + TubeDepth[z] + 100);
+      const int16_t cy = static_cast<int16_t>(TubeRingCos[i] + TubeDepth[z] + 50);
+      uint16_t& saved = TubeDotOffsets[z * kOffsetColumns + i];
+      // Clearing and drawing alternate dot by dot, so a later dot's clear may remove an
+      // earlier dot of this frame.
+      if (erase && saved != kNotDrawn) Poke(saved, 0);
+      const int16_t x =
+          static_cast<int16_t>(TubeSway[static_cast<uint16_t>(z - f) & 511] + cx +
+                               TubeSwing[static_cast<uint16_t>(z + f) & 511] - 150 + (f >> 1));
+      const int16_t y =
+          static_cast<int16_t>(TubeSway[static_cast<uint16_t>(f - z) & 511] + cy - 60);
+      saved = PlotDot(x, y, kDotColour);
     }
-    if (TubeTime > kLastFrame) {
+    if (EscPressed()) {
       ReleaseTubeBlocks();
-      return;
+      ExitDemo();
+      return Await::kDone;
     }
   }
+  if (TubeTime > kLastFrame) {
+    ReleaseTubeBlocks();
+    TubePhase = 0;
+    return Await::kDone;
+  }
+  ++TubeTime;
+  return Await::kFrame;
 }
 
 int16_t TubeRingSinAt(int index) { return TubeRingSin[index]; }

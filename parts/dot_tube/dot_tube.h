@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "shell/step.h"
+
 // Takes three heap blocks, builds the tables and sets DAC entries 1..255 to blue.
 void SetupDotTube();
-// The frame loop; releases the heap blocks and returns after 571 frames. On Escape it
+// A frame a step; releases the heap blocks and is done after 571 frames. On Escape it
 // releases them too and goes to ExitDemo.
-void RunDotTube();
+Await StepDotTube();
 
 // Table entries, for tests. TubeSway and TubeSwing are valid between the setup and the end
 // of the run.
