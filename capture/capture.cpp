@@ -10,8 +10,6 @@
 
 namespace {
 
-struct StopCapture {};
-
 class CapturePresenter : public ViewerScreen {
  public:
   CapturePresenter(const CaptureOptions& options, hw::VirtualAudioSink* sink)
@@ -50,11 +48,17 @@ class CapturePresenter : public ViewerScreen {
       if (retrace == options_.escape_at) hw::KeyEvent(kEscMake);
       if (retrace == options_.escape_at + 5) hw::KeyEvent(kEscBreak);
     }
-    if (options_.stop_at >= 0 && retrace >= options_.stop_at) throw StopCapture{};
-    if (options_.stop_now && options_.stop_now()) throw StopCapture{};
+    if (options_.stop_at >= 0 && retrace >= options_.stop_at) stop_ = true;
+    if (options_.stop_now && options_.stop_now()) stop_ = true;
     // The first write error of the sound ends the capture as any other output's does.
-    if (sink_ && sink_->Failed()) throw StopCapture{};
+    if (sink_ && sink_->Failed()) stop_ = true;
   }
+
+ public:
+  bool WantsStop() override { return stop_; }
+
+ private:
+  bool stop_ = false;
 
   const CaptureOptions& options_;
   hw::VirtualAudioSink* sink_;
@@ -78,14 +82,13 @@ CaptureResult RunCapture(const CaptureOptions& options) {
   run.echo_console = options.echo_console;
   run.jumps = false;
   sink.SetWriting(options.from == 0);
-  try {
-    result.exit_code = PlayShow(run);
-  } catch (const StopCapture&) {
-    result.stopped = true;
-  }
-  result.retraces = RetraceCount();
-  result.console = hw::ConsoleLog();
-  result.marks = Marks();
+  ShowEnd end;
+  result.exit_code = PlayShow(run, &end);
+  result.stopped = presenter.WantsStop();
+  if (result.stopped) result.exit_code = 0;
+  result.retraces = end.retraces;
+  result.console = end.console;
+  result.marks = end.marks;
   std::string error;
   if (!sink.Finish(&error)) result.error = error;
   return result;

@@ -37,6 +37,19 @@ constexpr ViewerKey kKeys[] = {
 
 void PostViewerCommand(ViewerCommand command, double value) { queue.emplace_back(command, value); }
 
+void PressViewerKey(const ViewerKey& key, bool repeat) {
+  // A step back held down becomes playing backwards until the key is let go.
+  if (repeat && key.command == C::kStepBack) {
+    PostViewerCommand(C::kBackwards, 1);
+    return;
+  }
+  if (!repeat || key.repeats) PostViewerCommand(key.command, key.value);
+}
+
+void ReleaseViewerKey(const ViewerKey& key) {
+  if (key.command == C::kStepBack) PostViewerCommand(C::kBackwards, 0);
+}
+
 bool TakeViewerCommand(ViewerCommand& command, double& value) {
   if (queue.empty()) return false;
   command = queue.front().first;
@@ -82,7 +95,9 @@ const char* CommandHelp(ViewerCommand command, double value) {
     case C::kStepForward:
       return "one frame forward (and pause)";
     case C::kStepBack:
-      return "one frame back (and pause)";
+      return "one frame back (and pause); held down, backwards";
+    case C::kBackwards:
+      return "backwards";
     case C::kSeekBy:
       return value == 5     ? "seek 5 seconds forward"
              : value == -5  ? "seek 5 seconds back"

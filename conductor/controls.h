@@ -25,8 +25,9 @@ enum class ViewerCommand : int {
   kScreenshot,    // the frame on screen as a picture (the front end writes it)
   kFullscreen,    // full screen on or off (the front end's)
   kQuit,          // ends the show as Escape does, farewell box included
+  kBackwards,     // `value` 1: plays backwards, frame by frame, silent; 0: stops there, paused
 };
-inline constexpr int kViewerCommandCount = static_cast<int>(ViewerCommand::kQuit) + 1;
+inline constexpr int kViewerCommandCount = static_cast<int>(ViewerCommand::kBackwards) + 1;
 
 // Queues a command (from the thread that presents the frames, or a page's event).
 void PostViewerCommand(ViewerCommand command, double value = 0);
@@ -45,6 +46,13 @@ struct ViewerKey {
   bool repeats;
 };
 std::span<const ViewerKey> ViewerKeys();
+// A key of the table pressed (`repeat`: held down, the desktop repeating it) and let go:
+// posts its command. A key held down acts again only when the table says so, and the step
+// back held down plays backwards until it is let go.
+struct ViewerKey;
+void PressViewerKey(const ViewerKey& key, bool repeat);
+void ReleaseViewerKey(const ViewerKey& key);
+
 // The table's entry for a key, or null when the key is not a viewer's.
 const ViewerKey* FindViewerKey(std::string_view key, bool alt);
 
@@ -88,4 +96,7 @@ class ViewerScreen : public hw::Presenter {
   // After the end, when the run stays (ViewerConfig::stay_at_end): waits a moment for the
   // viewer (keeping the screen alive) and returns true, or false to end the run.
   virtual bool WaitAtEnd() { return false; }
+  // Asked before every turn of the viewer: true ends the run where it stands (a capture's
+  // last frame, a test's).
+  virtual bool WantsStop() { return false; }
 };

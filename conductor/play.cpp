@@ -1,12 +1,16 @@
 #include "conductor/play.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "conductor/parts.h"
 #include "conductor/position.h"
+#include "conductor/run.h"
+#include "conductor/sound.h"
+#include "conductor/states.h"
 #include "conductor/timeline.h"
 #include "hardware/console.h"
 #include "hardware/pc.h"
@@ -15,175 +19,333 @@
 
 namespace {
 
-struct Jump {
-  uint64_t retrace;
-};
-
 ViewerState state;
 
-// Between the program and the screen: lets frames before the target pass unseen, and at
-// every frame shown takes the viewer's commands.
-class Viewer : public hw::Presenter {
+double NowMs() {
+  using Clock = std::chrono::steady_clock;
+  return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// Between the run and the screen: the run's frames come here (the run's presenter), and
+// each turn of the viewer takes the commands and moves the run.
+class ShowViewer::Core : public hw::Presenter {
  public:
-  Viewer(const ViewerConfig& config, hw::HeldAudioSink* held)
+  explicit Core(const ViewerConfig& config)
       : config_(config),
         screen_(config.screen),
-        held_(held),
-        parts_(!PlaysHiddenPart(config.params)) {}
+        sound_(config.sound, config.sound_cushion),
+        store_(config.jumps ? config.state_budget : 0, 0),
+        run_(std::make_unique<ShowRun>(config.machine, this)),
+        parts_(!PlaysHiddenPart(config.params)) {
+    SetTimerThreadEnabled(false);  // time is virtual: the polls of the show feed the player
+    SetPlayerOwnPoll(false);
+    state = ViewerState{};
+    state.volume = std::clamp(config.volume, 0, 100);
+    state.muted = config.muted;
+    screen_->Volume(state.volume, state.muted);
+    ClearViewerCommands();
+    Begin();
+    state.length = parts_ ? ShowLength(state.music) : 0;
+    store_ = StateStore(config.jumps ? config.state_budget : 0, state.length);
+    if (config.jumps) Keep();
+    uint64_t target = config.start.retrace;
+    if (config.start.part >= 0) target = ShowPartStart(config.start.part, state.music);
+    osd_due_ = target > 0;
+    if (target > 0) Show(SeekTarget(target));
+    sound_.Hold(false);
+  }
 
-  // A new run that shows frames from `target` on.
-  void BeginRun(uint64_t target) {
-    skipping_ = target > 0;
-    if (held_) {
-      held_->BeginRun(skipping_);
-      held_->Pause(state.paused);
+  ~Core() override {
+    ShowRun::Use use(*run_);
+    PlayerShutdown();
+    hw::SetAudioSink(nullptr);
+    SetTimerThreadEnabled(true);
+  }
+
+  // One turn: the commands, then a frame on by one retrace (playing, or a step), one back
+  // (backwards), or the same again (paused). False once the run is over.
+  bool Tick() {
+    // The screen's calls outside the run's steps (a paused picture again) reach the run's
+    // machine too: the keys it passes on.
+    ShowRun::Use use(*run_);
+    if (screen_->WantsStop()) return false;
+    if (run_->Ended()) return TickAtEnd();
+    bool step = false;
+    if (config_.jumps) {
+      ViewerCommand command;
+      double value = 0;
+      while (TakeViewerCommand(command, value)) step = Take(command, value) || step;
+      Caption();
     }
-  }
-
-  // Starts at part `part` (when >= 0), whose start depends on whether music plays: the
-  // program's start-up decides that before the first retrace.
-  void FindPartLater(int part) { part_ = part; }
-
-  // The show's console lines reach the terminal once: a later run of the program (a jump)
-  // writes what the runs before it wrote, and only what goes beyond that is echoed. The
-  // show writes the same lines at the same retrace in every run, so the check at each
-  // retrace finds the point where the earlier runs stopped.
-  void Echo() {
-    if (config_.echo_console) hw::ConsoleEchoToHost(hw::ConsoleLog().size() >= echoed_);
-  }
-  void RunEnded() { echoed_ = std::max(echoed_, hw::ConsoleLog().size()); }
-
-  void Pass(uint64_t number) override {
-    Echo();
-    keys_.Update();
-    if (part_ >= 0) {
-      hw::ScanOutFrom(ShowPartStart(part_, MusicOn));
-      part_ = -1;
+    if (backwards_) {
+      if (state.retrace == 0) {
+        backwards_ = false;
+      } else {
+        Show(state.retrace - 1);
+        return true;
+      }
     }
-    if (held_) held_->Drain(hw::VirtualSeconds());
-    // Also while a jump goes ahead unseen: a page gets its thread back now and then.
-    screen_->Pass(number);
+    if (state.paused && !step && !Quitting() && shown_) {
+      screen_->Present(Shown());  // the same picture; the window stays alive
+      FillIn(kPausedFillMs);
+      return true;
+    }
+    sound_.Hold(state.paused);
+    run_->ScanOutFrom(0);
+    run_->Step();
+    Keep();
+    if (!run_->Ended() && config_.jumps) FillIn(kPlayingFillMs);
+    return true;
   }
 
+  int ExitCode() const { return run_->ExitCode(); }
+  const ShowRun& Run() const { return *run_; }
+
+  // The run's presenter.
   void Present(const hw::Frame& frame) override {
     Echo();
     keys_.Update();
-    if (skipping_) {
-      skipping_ = false;
-      if (held_) held_->EndSkipping();
+    if (filling_) {
+      sound_.Drain(VirtualSeconds(), false);
+      return;
     }
+    sound_.Drain(VirtualSeconds(), !state.paused && !backwards_);
     Track(frame.number);
+    shown_frame_ = frame;
+    shown_pixels_.assign(frame.pixels,
+                         frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+    shown_frame_.pixels = shown_pixels_.data();
+    shown_ = true;
     screen_->Present(frame);
     if (osd_due_) {
       osd_due_ = false;
       screen_->Osd(OsdText(state), state.paused);
     }
-    if (!config_.jumps) return;
-    for (;;) {
-      bool step = false;
-      ViewerCommand command;
-      double value = 0;
-      while (TakeViewerCommand(command, value)) step = Take(command, value, frame) || step;
-      Caption();
-      // Escape while paused goes through to the show, which ends.
-      if (!state.paused || step || hw::KeyboardLatch() == kEscMake) break;
-      screen_->Present(frame);  // paused: the same picture, the window kept alive
-    }
+  }
+
+  void Pass(uint64_t number) override {
+    Echo();
+    keys_.Update();
+    sound_.Drain(VirtualSeconds(), false);
+    // A jump going ahead unseen: a page hears how far it has come.
+    if (!filling_) screen_->Pass(number);
   }
 
   void Finish(const hw::Frame& final_screen) override {
+    if (filling_) {
+      store_.MarkComplete();
+      return;
+    }
+    sound_.Drain(VirtualSeconds(), false);
+    echoed_ = std::max(echoed_, LogSize());
     state.ended = true;
     state.paused = false;
+    backwards_ = false;
     Caption();
     screen_->Finish(final_screen);
   }
 
-  // The show has ended: commands that go back in the show play it again.
-  bool TakeAtEnd(uint64_t& target) {
+ private:
+  // The program's start-up in a new run, its sound and its console set up first.
+  void Begin() {
+    {
+      ShowRun::Use use(*run_);
+      hw::ConsoleEchoToHost(config_.echo_console);
+      hw::SetAudioSink(!config_.sound ? nullptr : config_.jumps ? &sound_ : config_.sound);
+    }
+    run_->Begin(config_.params);
+    Echo();
+    ShowRun::Use use(*run_);
+    state.music = MusicOn;
+  }
+
+  static constexpr double kPlayingFillMs = 3;
+  static constexpr double kPausedFillMs = 12;
+
+  double VirtualSeconds() const { return hw::VirtualSeconds(); }  // inside the run's calls
+  size_t LogSize() const {
+    ShowRun::Use use(*run_);
+    return hw::ConsoleLog().size();
+  }
+  bool Quitting() const {
+    ShowRun::Use use(*run_);
+    return hw::KeyboardLatch() == kEscMake;
+  }
+
+  // The show's console lines reach the terminal once: a moment the run goes back to writes
+  // what it wrote before, and only what goes beyond the furthest line yet is echoed.
+  void Echo() {
+    if (!config_.echo_console) return;
+    ShowRun::Use use(*run_);
+    hw::ConsoleEchoToHost(hw::ConsoleLog().size() >= echoed_);
+  }
+
+  // Keeps a state of the run as it stands when the store wants one (and never with Escape
+  // down: a moment put back must not end the show).
+  void Keep() {
+    if (!config_.jumps || run_->Ended() || Quitting() || run_->Retrace() == 0) return;
+    if (store_.Wants(run_->Retrace())) store_.Keep(run_->Save());
+    echoed_ = std::max(echoed_, LogSize());
+  }
+
+  // Fills in states ahead of the furthest kept, for about `budget_ms`, the run put back as
+  // it was after.
+  void FillIn(double budget_ms) {
+    if (!config_.jumps || store_.Complete() || run_->Ended()) return;
+    const RunState* from = store_.Last();
+    if (!from) return;
+    const double deadline = NowMs() + budget_ms;
+    const RunState live = run_->Save();
+    filling_ = true;
+    Restore(*from);
+    run_->ScanOutFrom(UINT64_MAX);
+    // The fill-in stops short of the program's end, whose effects reach beyond the run.
+    do {
+      if (state.length > 0 && run_->Retrace() + 1 >= state.length) {
+        store_.MarkComplete();
+        break;
+      }
+      run_->Step();
+      if (run_->Ended()) {
+        store_.MarkComplete();
+        break;
+      }
+      if (store_.Wants(run_->Retrace())) store_.Keep(run_->Save());
+    } while (NowMs() < deadline);
+    Restore(live);
+    filling_ = false;
+  }
+
+  void Restore(const RunState& s) {
+    run_->Restore(s);
+    ShowRun::Use use(*run_);
+    sound_.Restored(hw::VirtualSeconds());
+  }
+
+  // Shows frame `target` of the continuous show: from the nearest state before it (or the
+  // run as it stands, when that is nearer), run on unseen up to it.
+  void Show(uint64_t target) {
+    osd_due_ = true;
+    sound_.Hold(true);
+    const RunState* from = store_.AtOrBefore(target);
+    const uint64_t now = run_->Retrace();
+    const bool ahead = !run_->Ended() && now <= target;
+    if (from && !(ahead && now >= from->retrace)) {
+      Restore(*from);
+    } else if (!ahead) {
+      // Nothing kept before the target: the run begins again.
+      run_->Reset(config_.machine, this);
+      Begin();
+    }
+    state.ended = false;
+    run_->ScanOutFrom(target);
+    while (!run_->Ended() && run_->Retrace() <= target) {
+      run_->Step();
+      Keep();
+    }
+    run_->ScanOutFrom(0);
+  }
+
+  bool TickAtEnd() {
+    if (!config_.stay_at_end) return false;
+    // The farewell box waits in silence until the show plays again.
+    sound_.Hold(true);
+    uint64_t target = 0;
+    bool again = false;
     ViewerCommand command;
     double value = 0;
-    while (TakeViewerCommand(command, value)) {
-      switch (command) {
-        case ViewerCommand::kHome:
-          target = 0;
-          return true;
-        case ViewerCommand::kSeekTo:
-          target = SeekTarget(static_cast<uint64_t>(std::max(0.0, value)));
-          return true;
-        case ViewerCommand::kPreviousPart:
-          if (!parts_) break;
-          target = ShowPartStart(kShowPartCount - 1, state.music);
-          return true;
-        case ViewerCommand::kSeekBy:
-        case ViewerCommand::kStepBack:
-          if (value >= 0 && command == ViewerCommand::kSeekBy) break;
-          target = SeekTarget(state.length -
-                              std::min<uint64_t>(state.length, command == ViewerCommand::kStepBack
-                                                                   ? 1
-                                                                   : RetraceAt(-value)));
-          return true;
-        case ViewerCommand::kVolumeBy:
-        case ViewerCommand::kSetVolume:
-        case ViewerCommand::kMute:
-          Sound(command, value);
-          break;
-        default:
-          break;
-      }
+    while (!again && TakeViewerCommand(command, value)) again = TakeAtEnd(command, value, target);
+    if (!again) return screen_->WaitAtEnd();
+    state.paused = false;
+    Show(target);
+    sound_.Hold(false);
+    return true;
+  }
+
+  // The show has ended: commands that go back in the show play it again.
+  bool TakeAtEnd(ViewerCommand command, double value, uint64_t& target) {
+    switch (command) {
+      case ViewerCommand::kHome:
+        target = 0;
+        return true;
+      case ViewerCommand::kSeekTo:
+        target = SeekTarget(static_cast<uint64_t>(std::max(0.0, value)));
+        return true;
+      case ViewerCommand::kPreviousPart:
+        if (!parts_) return false;
+        target = ShowPartStart(kShowPartCount - 1, state.music);
+        return true;
+      case ViewerCommand::kSeekBy:
+      case ViewerCommand::kStepBack:
+        if (value >= 0 && command == ViewerCommand::kSeekBy) return false;
+        target = SeekTarget(state.length -
+                            std::min<uint64_t>(state.length, command == ViewerCommand::kStepBack
+                                                                 ? 1
+                                                                 : RetraceAt(-value)));
+        return true;
+      case ViewerCommand::kVolumeBy:
+      case ViewerCommand::kSetVolume:
+      case ViewerCommand::kMute:
+        Sound(command, value);
+        return false;
+      default:
+        return false;
     }
-    return false;
   }
 
-  void Restarted() {
-    state.ended = false;
-    osd_due_ = true;
-  }
-
- private:
   void Track(uint64_t number) {
     state.retrace = number;
-    state.music = MusicOn;
-    state.part = parts_ ? ShowPartAt(number, MusicOn) : -1;
-    state.length = parts_ ? ShowLength(MusicOn) : 0;
+    state.part = parts_ ? ShowPartAt(number, state.music) : -1;
   }
 
+  const hw::Frame& Shown() const { return shown_frame_; }
+
   // One command at the frame on screen; true when it lets the show on by one frame.
-  bool Take(ViewerCommand command, double value, const hw::Frame& frame) {
-    const uint64_t now = frame.number;
+  bool Take(ViewerCommand command, double value) {
+    const uint64_t now = state.retrace;
     switch (command) {
       case ViewerCommand::kPause:
         state.paused = !state.paused;
-        if (held_) held_->Pause(state.paused);
+        backwards_ = false;
+        sound_.Hold(state.paused);
         screen_->Osd(OsdText(state), state.paused);
         return false;
       case ViewerCommand::kStepForward:
         state.paused = true;
-        if (held_) held_->Pause(true);
+        backwards_ = false;
         osd_due_ = true;
         return true;
       case ViewerCommand::kStepBack:
         state.paused = true;
-        if (now > 0) JumpTo(now - 1);
+        if (now > 0) Show(now - 1);
+        screen_->Osd(OsdText(state), true);
+        return false;
+      case ViewerCommand::kBackwards:
+        backwards_ = value != 0;
+        state.paused = true;
+        sound_.Hold(true);
         screen_->Osd(OsdText(state), true);
         return false;
       case ViewerCommand::kSeekBy: {
         const double target = static_cast<double>(now) + value * kFrameRate;
-        JumpTo(SeekTarget(target <= 0 ? 0 : static_cast<uint64_t>(std::llround(target))));
+        Show(SeekTarget(target <= 0 ? 0 : static_cast<uint64_t>(std::llround(target))));
         return false;
       }
       case ViewerCommand::kSeekTo:
-        JumpTo(SeekTarget(value <= 0 ? 0 : static_cast<uint64_t>(value)));
+        Show(SeekTarget(value <= 0 ? 0 : static_cast<uint64_t>(value)));
         return false;
       case ViewerCommand::kNextPart:
         if (parts_ && state.part + 1 < kShowPartCount) {
-          JumpTo(ShowPartStart(state.part + 1, MusicOn));
+          Show(ShowPartStart(state.part + 1, state.music));
         }
         return false;
       case ViewerCommand::kPreviousPart:
-        if (parts_) JumpTo(ShowPartStart(state.part > 0 ? state.part - 1 : 0, MusicOn));
+        if (parts_) Show(ShowPartStart(state.part > 0 ? state.part - 1 : 0, state.music));
         return false;
       case ViewerCommand::kHome:
-        JumpTo(0);
+        Show(0);
         return false;
       case ViewerCommand::kVolumeBy:
       case ViewerCommand::kSetVolume:
@@ -192,16 +354,18 @@ class Viewer : public hw::Presenter {
         return false;
       case ViewerCommand::kScreenshot:
       case ViewerCommand::kFullscreen:
-        screen_->HostCommand(command, frame);
+        if (shown_) screen_->HostCommand(command, Shown());
         return false;
-      case ViewerCommand::kQuit:
+      case ViewerCommand::kQuit: {
         // As the Escape key: pressed and let go, the release passed on once the show has
         // read the press.
+        ShowRun::Use use(*run_);
         keys_.Press(kEscMake);
         keys_.Release(kEscBreak);
         state.paused = false;
-        if (held_) held_->Pause(false);
+        backwards_ = false;
         return true;
+      }
     }
     return false;
   }
@@ -225,11 +389,6 @@ class Viewer : public hw::Presenter {
     return target;
   }
 
-  [[noreturn]] void JumpTo(uint64_t target) {
-    osd_due_ = true;
-    throw Jump{target};
-  }
-
   void Caption() {
     std::string text = "VORTALO";
     if (parts_) text += std::string(" - ") + kShowParts[std::max(0, state.part)].name;
@@ -242,33 +401,35 @@ class Viewer : public hw::Presenter {
 
   const ViewerConfig& config_;
   ViewerScreen* screen_;
-  hw::HeldAudioSink* held_;
+  ShowSound sound_;
+  StateStore store_;
+  std::unique_ptr<ShowRun> run_;
   bool parts_;
-  int part_ = -1;
-  bool skipping_ = false;
   bool osd_due_ = false;
+  bool backwards_ = false;
+  bool filling_ = false;
+  bool shown_ = false;
+  hw::Frame shown_frame_;
+  std::vector<uint32_t> shown_pixels_;
   size_t echoed_ = 0;  // of the console's log, on the terminal
   hw::KeyFeed keys_;
   std::string caption_;
 };
 
-// The player's and the console's ways for one kind of run, set for the run and set back
-// to their defaults after it.
-class RunSwitches {
- public:
-  explicit RunSwitches(const ViewerConfig& config) {
-    SetTimerThreadEnabled(config.real_time);
-    SetPlayerOwnPoll(config.real_time);
-    hw::ConsoleEchoToHost(config.echo_console);
-  }
-  ~RunSwitches() {
-    SetTimerThreadEnabled(true);
-    SetPlayerOwnPoll(false);
-    hw::ConsoleEchoToHost(true);
-  }
-};
+ShowViewer::ShowViewer(const ViewerConfig& config) : core_(std::make_unique<Core>(config)) {}
+ShowViewer::~ShowViewer() = default;
+bool ShowViewer::Tick() { return core_->Tick(); }
+int ShowViewer::ExitCode() const { return core_->ExitCode(); }
 
-}  // namespace
+ShowEnd ShowViewer::End() const {
+  ShowRun::Use use(core_->Run());
+  ShowEnd end;
+  end.exit_code = hw::ProgramEnded() ? hw::ProgramExitCode() : -1;
+  end.retraces = RetraceCount();
+  end.console = hw::ConsoleLog();
+  end.marks = Marks();
+  return end;
+}
 
 bool PlaysHiddenPart(const std::vector<std::string>& params) {
   return !params.empty() && params[0] == kAccessCode;
@@ -347,62 +508,10 @@ std::string OsdText(const ViewerState& s) {
   return text;
 }
 
-int PlayShow(const ViewerConfig& config) {
-  RunSwitches switches(config);
-  // The device stays open from one run of the program to the next; while a run goes ahead
-  // unseen it is held, and the sound is drained in virtual time.
-  std::unique_ptr<hw::HeldAudioSink> held;
-  if (config.sound && config.jumps) held = std::make_unique<hw::HeldAudioSink>(config.sound);
-  hw::SetAudioSink(held ? held.get() : config.sound);
-  state = ViewerState{};
-  state.volume = std::clamp(config.volume, 0, 100);
-  state.muted = config.muted;
-  config.screen->Volume(state.volume, state.muted);
-  Viewer viewer(config, held.get());
-  ClearViewerCommands();
-  // A part whose start depends on the music is found once the program knows (before its
-  // first retrace); the others are known now.
-  int part = config.start.part;
-  uint64_t target = config.start.retrace;
-  if (part >= 0 && ShowPartStart(part, false) == ShowPartStart(part, true)) {
-    target = ShowPartStart(part, false);
-    part = -1;
+int PlayShow(const ViewerConfig& config, ShowEnd* end) {
+  ShowViewer viewer(config);
+  while (viewer.Tick()) {
   }
-  int code = 0;
-  for (;;) {
-    hw::ResetMachine(config.machine, &viewer);
-    viewer.Echo();
-    viewer.BeginRun(part >= 0 ? 1 : target);
-    hw::ScanOutFrom(part >= 0 ? UINT64_MAX : target);
-    viewer.FindPartLater(part);
-    try {
-      RunProgram(config.params);
-    } catch (const hw::ProgramEnd& end) {
-      viewer.RunEnded();
-      code = end.code;
-      if (!config.stay_at_end) break;
-      // The farewell box waits in silence: the device is held until the show plays again.
-      if (held) held->Pause(true);
-      bool again = false;
-      while (!again && config.screen->WaitAtEnd()) again = viewer.TakeAtEnd(target);
-      if (!again) break;
-      PlayerShutdown();
-      part = -1;
-      state.paused = false;
-      viewer.Restarted();
-    } catch (const Jump& jump) {
-      viewer.RunEnded();
-      PlayerShutdown();
-      part = -1;
-      target = jump.retrace;
-    } catch (...) {
-      // Ended from outside (a capture's stop, a test's viewer): the player lets go of the
-      // device here.
-      PlayerShutdown();
-      hw::SetAudioSink(nullptr);
-      throw;
-    }
-  }
-  hw::SetAudioSink(nullptr);
-  return code;
+  if (end) *end = viewer.End();
+  return viewer.ExitCode();
 }

@@ -3,18 +3,23 @@
 // back, seeks and changes the volume on the viewer's commands (conductor/controls.h), and
 // tells the front end's screen what to show beside the frames.
 //
-// A jump runs the program again from its start with nobody looking (no scan-out, nothing
-// presented, the sound drained in virtual time) up to the target, so that from there on
-// the frames and the sound are the continuous show's, bit for bit.
+// The run is a value (conductor/run.h): the core keeps saved states of it as it plays and
+// fills in more ahead of it when there is time (conductor/states.h). A jump puts back the
+// nearest state before the target and runs on from there with nobody looking (no scan-out,
+// nothing presented, the sound drained in virtual time), so that from there on the frames
+// and the sound are the continuous show's, bit for bit. A step back is a jump to the frame
+// before; playing backwards is one a retrace.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "conductor/controls.h"
 #include "hardware/audio.h"
 #include "hardware/machine.h"
+#include "shell/marks.h"
 
 // Where the show starts: a retrace, or a part by its index (kShowParts).
 struct ShowStart {
@@ -57,11 +62,41 @@ struct ViewerConfig {
   bool stay_at_end = false;
   int volume = 100;  // 0 to 100
   bool muted = false;
+  // Frames of silence the sound device gets ahead of the show's sound whenever it goes on.
+  size_t sound_cushion = 0;
+  // Bytes for saved states (with jumps).
+  size_t state_budget = 64u << 20;
 };
 
-// Runs the show until it ends (or, with stay_at_end, until the screen gives up waiting).
-// Returns the program's exit code.
-int PlayShow(const ViewerConfig& config);
+// How a run ended: the program's exit code (-1 when it was stopped before its end), the
+// retraces it ran, its console and its timeline marks.
+struct ShowEnd {
+  int exit_code = -1;
+  uint64_t retraces = 0;
+  std::string console;
+  std::vector<TimelineMark> marks;
+};
+
+// The viewer core for a front end that keeps its own loop (the page): each Tick takes the
+// viewer's commands and moves the show by one frame (or shows the same again, paused).
+class ShowViewer {
+ public:
+  explicit ShowViewer(const ViewerConfig& config);
+  ~ShowViewer();
+  // False once the run is over.
+  bool Tick();
+  int ExitCode() const;
+  ShowEnd End() const;
+
+  class Core;
+
+ private:
+  std::unique_ptr<Core> core_;
+};
+
+// Runs the show until it ends (or, with stay_at_end, until the screen gives up waiting, or
+// until the screen wants it stopped). Returns the program's exit code; `end` gets the rest.
+int PlayShow(const ViewerConfig& config, ShowEnd* end = nullptr);
 
 // Where the viewer is now (for a page's control bar; the screen also gets it through Osd).
 const ViewerState& CurrentViewerState();

@@ -35,14 +35,14 @@
 
 namespace {
 
-[[noreturn]] void FailStartup(const char* message, ExitCode code) {
+void FailStartup(const char* message, ExitCode code) {
   SetVideoMode(0x03);
   EndScreen();
   hw::ConsoleWriteLine(message);
   hw::Terminate(code);
 }
 
-[[noreturn]] void UnmaskAndHalt(ExitCode code) {
+void UnmaskAndHalt(ExitCode code) {
   UnmaskKeyboard();
   hw::Terminate(code);
 }
@@ -61,212 +61,281 @@ void BeginPoll() {
 void EndPoll() {
   if (MusicOn) EndBackgroundPoll();
 }
-
-// A part's run operation, recorded as a timeline mark.
-template <typename F>
-void RunMarked(const char* name, F run) {
-  Mark(name);
-  run();
+void PollIfMusic() {
+  if (MusicOn) PollMusic();
+}
+void ScreenCleared() {
+  ScreenOff();
+  ClearScreen();
+  ScreenOn();
 }
 
-void ChangeMusic(const char* file_name) {
-  if (!MusicOn) return;
-  Mark("MusicFadeOut");
-  MusicFadeOut();
+// Where the running order stands: the stage, whether it has begun, and the progress of the
+// waits the order makes itself.
+uint8_t ShowStage;
+bool ShowStageBegun;
+uint16_t CylinderFrame;  // frames of the dot cylinder's loop, from 1 once the first is waited for
+FadeState ShowFade;
+MusicFade ShowMusicFade;
+const ProgramVariables show_vars{Variables(ShowStage), Variables(ShowStageBegun),
+                                 Variables(CylinderFrame), Variables(ShowFade),
+                                 Variables(ShowMusicFade)};
+
+// A stage that does its work at once.
+template <void (*work)()>
+Await Now() {
+  work();
+  return Await::kDone;
+}
+
+// The dot cylinder's frame loop, which the running order makes itself: 1,200 frames, each
+// the wait, a step of the cylinder and the Escape test.
+Await StepCylinderLoop() {
+  if (CylinderFrame > 0) {
+    if (CylinderFrame == 1) Mark("StepDotCylinder");
+    StepDotCylinder();
+    if (EscPressed()) {
+      ExitDemo();
+      return Await::kDone;
+    }
+    if (CylinderFrame == 1200) {
+      CylinderFrame = 0;
+      return Await::kDone;
+    }
+  }
+  ++CylinderFrame;
+  return Await::kFrame;
+}
+
+Await StepFade() { return StepFadeToBlack(ShowFade); }
+Await StepMusicOut() { return StepMusicFadeOut(ShowMusicFade); }
+Await StepMusicIn() { return StepMusicFadeIn(ShowMusicFade); }
+
+template <const char* file_name>
+void Switch() {
   BeginBackgroundPoll();
   Mark("SwitchModule");
   SwitchModule(file_name);
   EndBackgroundPoll();
-  Mark("MusicFadeIn");
-  MusicFadeIn();
 }
+constexpr char kThirdModule[] = "kvmusic3.dat";
 
-[[noreturn]] void RunTimeline() {
-  // The noise intro and the title pictures.
-  BeginPoll();
-  ScreenOff();
-  SetupNoiseIntro();
-  ScreenOn();
-  EndPoll();
-  RunMarked("RunNoiseIntro", [] { RunSteps(StepNoiseIntro); });
-  RunMarked("ShowTitlePictures", [] { RunSteps(StepTitlePictures); });
-  if (MusicOn) PollMusic();
-  ScreenOff();
-  ClearScreen();
-  ScreenOn();
-
-  // Waving flag: the display stays on.
-  BeginPoll();
-  SetupWavingFlag();
-  EndPoll();
-  RunMarked("RunWavingFlag", [] { RunSteps(StepWavingFlag); });
-
-  // Interlaced plasma.
-  BeginPoll();
-  ScreenOff();
-  SetupInterlacedPlasma();
-  EndPoll();
-  ScreenOn();
-  RunMarked("RunInterlacedPlasma", [] { RunSteps(StepInterlacedPlasma); });
-
-  // Plasma flag.
-  ScreenOff();
-  BeginPoll();
-  SetupPlasmaFlag();
-  ScreenOn();
-  EndPoll();
-  RunMarked("RunPlasmaFlag", [] { RunSteps(StepPlasmaFlag); });
-
-  SetColor(0, 0, 0, 0);
-  if (MusicOn) PollMusic();
-  ScreenOff();
-  ClearScreen();
-  ScreenOn();
-
-  // Diagonal palette bars.
-  BeginPoll();
-  SetVideoMode(0x13);
-  ScreenOff();
-  SetupDiagonalBars();
-  EndPoll();
-  ScreenOn();
-  RunMarked("RunDiagonalBars", [] { RunSteps(StepDiagonalBars); });
-
-  // Dot tube.
-  BeginPoll();
-  SetVideoMode(0x13);
-  SetupDotTube();
-  EndPoll();
-  RunMarked("RunDotTube", [] { RunSteps(StepDotTube); });
-
-  ChangeMusic("kvmusic3.dat");
-
-  // Flicker colour mix.
-  BeginPoll();
-  SetVideoMode(0x13);
-  ScreenOff();
-  SetupFlickerMix();
-  ScreenOn();
-  EndPoll();
-  RunMarked("RunFlickerMix", [] { RunSteps(StepFlickerMix); });
-
-  // Dot landscape.
-  BeginPoll();
-  ScreenOff();
-  ClearScreen();
-  SetupDotLandscape();
-  ScreenOn();
-  EndPoll();
-  RunMarked("RunDotLandscape", [] { RunSteps(StepDotLandscape); });
-
-  // Rotozoomer.
-  BeginPoll();
-  ScreenOff();
-  ClearScreen();
-  SetupRotozoom();
-  LoadRotozoomPalette();
-  ScreenOn();
-  EndPoll();
-  RunMarked("RunRotozoom", [] { RunSteps(StepRotozoom); });
-  RunMarked("EndRotozoom", [] { RunSteps(StepEndRotozoom); });
-
-  // Dot cylinder: the timeline runs its frame loop.
-  BeginPoll();
-  SetVideoMode(0x13);
-  ScreenOff();
-  SetupDotCylinder();
-  EndPoll();
-  ScreenOn();
-  for (int frame = 0; frame < 1200; ++frame) {
-    WaitFrame();
-    if (frame == 0) Mark("StepDotCylinder");
-    StepDotCylinder();
-    if (EscPressed()) ExitDemo();
-  }
-  FadeToBlack();
-
-  // Second change of music: the screen is cleared while the module loads.
+// The second change of music: the screen is cleared while the module loads.
+void SwitchClearing() {
   if (MusicOn) {
-    Mark("MusicFadeOut");
-    MusicFadeOut();
     BeginBackgroundPoll();
     Mark("SwitchModule");
     SwitchModule("kvmusic2.dat");
   }
   ClearScreen();
-  if (MusicOn) {
-    EndBackgroundPoll();
-    Mark("MusicFadeIn");
-    MusicFadeIn();
-  }
-
-  // Square rose.
-  BeginPoll();
-  SetupSquareRose();
-  EndPoll();
-  RunMarked("RunSquareRose", [] { RunSteps(StepSquareRose); });
-
-  // Dot wave.
-  BeginPoll();
-  ClearScreen();
-  SetupDotWave();
-  EndPoll();
-  RunMarked("RunDotWave", [] { RunSteps(StepDotWave); });
-
-  // Text pages.
-  BeginPoll();
-  ScreenOff();
-  SetupTextPages();
-  ScreenOn();
-  EndPoll();
-  RunMarked("RunTextPages", [] { RunSteps(StepTextPages); });
-
-  FadeToBlack();
-  if (MusicOn) {
-    Mark("MusicFadeOut");
-    MusicFadeOut();
-  }
-  ExitDemo();
+  if (MusicOn) EndBackgroundPoll();
 }
+
+// One stage of the running order: marked by `mark` when it begins (when not null); a stage
+// for the music alone is left out without music.
+struct Stage {
+  const char* mark;
+  StepFunction step;
+  bool music_only = false;
+};
+
+// The show's running order: each setup in its precalculation bracket (with the display
+// blanked or not), each run, the two changes of music and the end.
+constexpr Stage kRunningOrder[] = {
+    {nullptr, Now<[] {
+       BeginPoll();
+       ScreenOff();
+       SetupNoiseIntro();
+       ScreenOn();
+       EndPoll();
+     }>},
+    {"RunNoiseIntro", StepNoiseIntro},
+    {"ShowTitlePictures", StepTitlePictures},
+    {nullptr, Now<[] {
+       PollIfMusic();
+       ScreenCleared();
+       // Waving flag: the display stays on.
+       BeginPoll();
+       SetupWavingFlag();
+       EndPoll();
+     }>},
+    {"RunWavingFlag", StepWavingFlag},
+    {nullptr, Now<[] {
+       BeginPoll();
+       ScreenOff();
+       SetupInterlacedPlasma();
+       EndPoll();
+       ScreenOn();
+     }>},
+    {"RunInterlacedPlasma", StepInterlacedPlasma},
+    {nullptr, Now<[] {
+       ScreenOff();
+       BeginPoll();
+       SetupPlasmaFlag();
+       ScreenOn();
+       EndPoll();
+     }>},
+    {"RunPlasmaFlag", StepPlasmaFlag},
+    {nullptr, Now<[] {
+       SetColor(0, 0, 0, 0);
+       PollIfMusic();
+       ScreenCleared();
+       BeginPoll();
+       SetVideoMode(0x13);
+       ScreenOff();
+       SetupDiagonalBars();
+       EndPoll();
+       ScreenOn();
+     }>},
+    {"RunDiagonalBars", StepDiagonalBars},
+    {nullptr, Now<[] {
+       BeginPoll();
+       SetVideoMode(0x13);
+       SetupDotTube();
+       EndPoll();
+     }>},
+    {"RunDotTube", StepDotTube},
+    // The first change of music.
+    {"MusicFadeOut", StepMusicOut, true},
+    {nullptr, Now<Switch<kThirdModule>>, true},
+    {"MusicFadeIn", StepMusicIn, true},
+    {nullptr, Now<[] {
+       BeginPoll();
+       SetVideoMode(0x13);
+       ScreenOff();
+       SetupFlickerMix();
+       ScreenOn();
+       EndPoll();
+     }>},
+    {"RunFlickerMix", StepFlickerMix},
+    {nullptr, Now<[] {
+       BeginPoll();
+       ScreenOff();
+       ClearScreen();
+       SetupDotLandscape();
+       ScreenOn();
+       EndPoll();
+     }>},
+    {"RunDotLandscape", StepDotLandscape},
+    {nullptr, Now<[] {
+       BeginPoll();
+       ScreenOff();
+       ClearScreen();
+       SetupRotozoom();
+       LoadRotozoomPalette();
+       ScreenOn();
+       EndPoll();
+     }>},
+    {"RunRotozoom", StepRotozoom},
+    {"EndRotozoom", StepEndRotozoom},
+    {nullptr, Now<[] {
+       BeginPoll();
+       SetVideoMode(0x13);
+       ScreenOff();
+       SetupDotCylinder();
+       EndPoll();
+       ScreenOn();
+     }>},
+    {nullptr, StepCylinderLoop},
+    {nullptr, StepFade},
+    // The second change of music.
+    {"MusicFadeOut", StepMusicOut, true},
+    {nullptr, Now<SwitchClearing>},
+    {"MusicFadeIn", StepMusicIn, true},
+    {nullptr, Now<[] {
+       BeginPoll();
+       SetupSquareRose();
+       EndPoll();
+     }>},
+    {"RunSquareRose", StepSquareRose},
+    {nullptr, Now<[] {
+       BeginPoll();
+       ClearScreen();
+       SetupDotWave();
+       EndPoll();
+     }>},
+    {"RunDotWave", StepDotWave},
+    {nullptr, Now<[] {
+       BeginPoll();
+       ScreenOff();
+       SetupTextPages();
+       ScreenOn();
+       EndPoll();
+     }>},
+    {"RunTextPages", StepTextPages},
+    {nullptr, StepFade},
+    {"MusicFadeOut", StepMusicOut, true},
+    {nullptr, Now<ExitDemo>},
+};
+constexpr uint8_t kStageCount = std::size(kRunningOrder);
+// The hidden part runs alone, after the running order's last stage.
+constexpr uint8_t kHiddenStage = kStageCount;
 
 }  // namespace
 
-void RunProgram(const std::vector<std::string>& params) {
+Await StepProgram() {
+  while (!hw::ProgramEnded()) {
+    if (ShowStage == kHiddenStage) return StepRasterCurtain();
+    if (ShowStage > kHiddenStage) return Await::kDone;
+    const Stage& stage = kRunningOrder[ShowStage];
+    Await wait = Await::kDone;
+    if (!stage.music_only || MusicOn) {
+      if (!ShowStageBegun && stage.mark) Mark(stage.mark);
+      ShowStageBegun = true;
+      wait = stage.step();
+    }
+    if (wait != Await::kDone) return wait;
+    ++ShowStage;
+    ShowStageBegun = false;
+  }
+  return Await::kDone;
+}
+
+void BeginProgram(const std::vector<std::string>& params) {
   // The run time starts: variables zeroed, the player's shutdown registered.
   ZeroProgramVariables();
   ClearMarks();
   hw::AtProgramEnd(PlayerShutdown);
 
   // Processor: the 8086 and the 286 are refused before anything else changes.
-  if (hw::Config().cpu != hw::CpuClass::k386) FailStartup(" This demo needs 386....", kExitNo386);
+  if (hw::Config().cpu != hw::CpuClass::k386)
+    return FailStartup(" This demo needs 386....", kExitNo386);
 
   // Display: the display combination service exists only on a VGA.
   BiosRegs regs;
   regs.ax = 0x1A00;
   VideoBios(regs);
-  if ((regs.ax & 0xFF) != 0x1A) FailStartup(" Furnish a VGA!!! ", kExitNoVga);
+  if ((regs.ax & 0xFF) != 0x1A) return FailStartup(" Furnish a VGA!!! ", kExitNoVga);
 
   // From here on only EscPressed sees the keyboard.
   Out(kPicMask, In(kPicMask) | 0x02);
 
   const std::string first = params.empty() ? std::string() : params[0];
-  if (first == kAccessCode) RunSteps(StepRasterCurtain);  // its run ends the program
+  if (first == kAccessCode) {
+    ShowStage = kHiddenStage;  // its run ends the program
+    return;
+  }
 
   if (!ReserveWorkBuffer()) {
     hw::ConsoleWriteLine("Not enouh memory");
-    UnmaskAndHalt(kExitNoMemory);
+    return UnmaskAndHalt(kExitNoMemory);
   }
   hw::ConsoleWriteLine("Please Wait While Loading....");
   for (const char* name : kDataFiles) {
     if (!DataFileOpens(name)) {
       hw::ConsoleWriteLine(std::string("Sorry, this demo needs ") + name);
-      UnmaskAndHalt(kExitDataFileMissing);
+      return UnmaskAndHalt(kExitDataFileMissing);
     }
   }
   LoadGraphData();
+  if (hw::ProgramEnded()) return;
 
   MusicOn = first == "nomusic" ? false : InitSound();
   if (MusicOn) StartMusic();
   SetVideoMode(0x13);
-  RunTimeline();
+}
+
+void RunProgram(const std::vector<std::string>& params) {
+  BeginProgram(params);
+  RunSteps(StepProgram);
 }

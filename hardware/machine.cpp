@@ -157,7 +157,6 @@ void Terminate(int code) {
     frame.number = m.vga.retraces;
     presenter->Finish(frame);
   }
-  throw ProgramEnd{code};
 }
 
 bool ProgramEnded() { return M().ended; }

@@ -151,11 +151,9 @@ bool DosAllocate(uint32_t bytes);
 void DosFree(uint32_t bytes);
 
 // Ends the program with an exit code: runs the registered shutdown routines (most recent
-// first), hands the final screen to the presenter, and marks the program ended.
-struct ProgramEnd {
-  int code;
-};
-[[noreturn]] void Terminate(int code);
+// first), hands the final screen to the presenter, and marks the program ended. The
+// program's code returns from there to its running order, which stops.
+void Terminate(int code);
 // Whether the program has ended, and with which code.
 bool ProgramEnded();
 int ProgramExitCode();

@@ -167,12 +167,14 @@ class WindowPresenter : public ViewerScreen {
     while (SDL_PollEvent(&e)) {
       switch (e.type) {
         case SDL_QUIT:
-          keys_.Press(kEscMake);  // closing the window is an Escape press
+          // Closing the window ends the show as q does: Escape pressed and let go, the
+          // release held back until the show has read the press.
+          PostViewerCommand(ViewerCommand::kQuit);
           break;
         case SDL_KEYDOWN: {
           const ViewerKey* key = ViewerKeyFor(e.key.keysym);
+          if (key) PressViewerKey(*key, e.key.repeat != 0);
           if (key && (key->repeats || !e.key.repeat)) {
-            PostViewerCommand(key->command, key->value);
             // When the key went down, by SDL's clock of milliseconds.
             if (stats_)
               keys_ns_.push_back(NowNs() - (SDL_GetTicks() - e.key.timestamp) * 1'000'000);
@@ -182,6 +184,7 @@ class WindowPresenter : public ViewerScreen {
         }
         case SDL_KEYUP:
           if (e.key.keysym.sym == SDLK_ESCAPE) keys_.Release(kEscBreak);
+          if (const ViewerKey* key = ViewerKeyFor(e.key.keysym)) ReleaseViewerKey(*key);
           break;
         case SDL_MOUSEBUTTONDOWN:
           if (e.button.button == SDL_BUTTON_LEFT && e.button.clicks == 2) {

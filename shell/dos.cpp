@@ -15,15 +15,50 @@
 uint8_t* WorkBuffer = nullptr;
 
 namespace {
-std::map<void*, size_t> heap_blocks;
+// The program's heap: blocks in one arena among the program's variables, so that a block
+// keeps its place for the whole run and a saved state holds what the blocks hold.
+constexpr size_t kArenaBytes = 32 * 1024;
+constexpr int kMaxBlocks = 16;
+struct Heap {
+  uint8_t arena[kArenaBytes];
+  struct Block {
+    uint32_t offset, size;
+    bool used;
+  } blocks[kMaxBlocks];
+};
+Heap heap;
+const ProgramVariables heap_vars{Variables(heap)};
+// What a request gets after the heap overflowed and the program ended: nothing reads it.
+uint8_t scratch[kArenaBytes];
 
-void ReleaseAll() {
-  for (auto& [block, size] : heap_blocks) std::free(block);
-  heap_blocks.clear();
+void ReleaseWorkBuffer_() {
   std::free(WorkBuffer);
   WorkBuffer = nullptr;
 }
-const ProgramVariables zero_dos(ReleaseAll);
+const ProgramVariables zero_dos(ReleaseWorkBuffer_);
+
+// First fit: the lowest offset where `bytes` fit between the blocks in use.
+void* Place(size_t bytes) {
+  uint32_t at = 0;
+  for (;;) {
+    bool moved = false;
+    for (const Heap::Block& b : heap.blocks) {
+      if (b.used && at < b.offset + b.size && b.offset < at + bytes) {
+        at = b.offset + b.size;
+        moved = true;
+      }
+    }
+    if (!moved) break;
+  }
+  if (at + bytes > kArenaBytes) return nullptr;
+  for (Heap::Block& b : heap.blocks) {
+    if (b.used) continue;
+    b = {at, static_cast<uint32_t>(bytes), true};
+    std::memset(heap.arena + at, 0, bytes);
+    return heap.arena + at;
+  }
+  return nullptr;
+}
 }  // namespace
 
 bool ReserveWorkBuffer() {
@@ -43,24 +78,32 @@ void ReleaseWorkBuffer() {
 }
 
 void* HeapTake(size_t bytes) {
-  if (!hw::DosAllocate(static_cast<uint32_t>(bytes))) {
-    RuntimeError(203, "heap overflow");
+  void* block = nullptr;
+  if (hw::DosAllocate(static_cast<uint32_t>(bytes))) {
+    block = Place(bytes ? bytes : 1);
+    if (!block) hw::DosFree(static_cast<uint32_t>(bytes));
   }
-  void* block = std::calloc(bytes ? bytes : 1, 1);
-  if (!block) RuntimeError(203, "heap overflow");
-  heap_blocks[block] = bytes;
-  return block;
+  if (block) return block;
+  RuntimeError(203, "heap overflow");
+  std::memset(scratch, 0, sizeof scratch);
+  return scratch;
 }
 
 void HeapRelease(void* block) {
-  auto it = heap_blocks.find(block);
-  if (it == heap_blocks.end()) return;
-  hw::DosFree(static_cast<uint32_t>(it->second));
-  std::free(block);
-  heap_blocks.erase(it);
+  for (Heap::Block& b : heap.blocks) {
+    if (b.used && heap.arena + b.offset == block) {
+      hw::DosFree(b.size);
+      b.used = false;
+      return;
+    }
+  }
 }
 
-int HeapBlocksInUse() { return static_cast<int>(heap_blocks.size()); }
+int HeapBlocksInUse() {
+  int n = 0;
+  for (const Heap::Block& b : heap.blocks) n += b.used;
+  return n;
+}
 
 void RuntimeError(int code, const char* what) {
   char line[160];

@@ -23,4 +23,4 @@ int HeapBlocksInUse();
 
 // Reports a run-time error as one line, stops the sound, unmasks the keyboard and ends
 // the program with `code`.
-[[noreturn]] void RuntimeError(int code, const char* what);
+void RuntimeError(int code, const char* what);

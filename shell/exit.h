@@ -2,7 +2,7 @@
 #pragma once
 
 // Stops the music, releases WorkBuffer, text mode, EndScreen, keyboard back, exit code 0.
-[[noreturn]] void ExitDemo();
+void ExitDemo();
 
 // Draws the farewell box on the text screen; leaves the cursor at column 2, row 14,
 // light grey on black.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "hardware/machine.h"
 #include "hardware/pc.h"
 #include "shell/music.h"
 #include "shell/program.h"
@@ -10,7 +11,7 @@
 
 namespace {
 uint32_t random_state = 0;
-const ProgramVariables zero_random([] { random_state = 0; });
+const ProgramVariables random_vars{Variables(random_state)};
 }  // namespace
 
 void SetVideoMode(uint8_t mode) {
@@ -50,7 +51,9 @@ void MakeWait(Await wait) {
 }
 
 void RunSteps(StepFunction step) {
-  for (Await wait = step(); wait != Await::kDone; wait = step()) MakeWait(wait);
+  for (Await wait = step(); wait != Await::kDone && !hw::ProgramEnded(); wait = step()) {
+    MakeWait(wait);
+  }
 }
 
 bool EscPressed() { return In(kKeyboardData) == kEscMake; }

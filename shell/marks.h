@@ -13,3 +13,5 @@ struct TimelineMark {
 void Mark(const char* name);
 const std::vector<TimelineMark>& Marks();
 void ClearMarks();
+// Forgets the marks after the first `count` (a run put back to an earlier moment).
+void TruncateMarks(size_t count);

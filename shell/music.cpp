@@ -49,24 +49,34 @@ void SwitchModule(const char* file_name) {
   StartCurrentModule();
 }
 
-void MusicFadeOut() {
-  for (int v = 63; v >= 0; --v) {
-    WaitRetrace();
-    WaitRetrace();
-    WaitRetrace();
-    PollMusic();
-    PlayerSetVolume(v);
+// Three retraces a level, then a poll and the level: 64 levels from `first` by `delta`.
+static Await StepMusicFade(MusicFade& fade, int first, int delta) {
+  if (fade.waits < 3) {
+    ++fade.waits;
+    return Await::kRetrace;
   }
+  PollMusic();
+  PlayerSetVolume(first + delta * fade.level);
+  if (fade.level == 63) {
+    fade = {};
+    return Await::kDone;
+  }
+  ++fade.level;
+  fade.waits = 1;
+  return Await::kRetrace;
+}
+
+Await StepMusicFadeOut(MusicFade& fade) { return StepMusicFade(fade, 63, -1); }
+Await StepMusicFadeIn(MusicFade& fade) { return StepMusicFade(fade, 0, 1); }
+
+void MusicFadeOut() {
+  MusicFade fade;
+  for (Await w = StepMusicFadeOut(fade); w != Await::kDone; w = StepMusicFadeOut(fade)) MakeWait(w);
 }
 
 void MusicFadeIn() {
-  for (int v = 0; v <= 63; ++v) {
-    WaitRetrace();
-    WaitRetrace();
-    WaitRetrace();
-    PollMusic();
-    PlayerSetVolume(v);
-  }
+  MusicFade fade;
+  for (Await w = StepMusicFadeIn(fade); w != Await::kDone; w = StepMusicFadeIn(fade)) MakeWait(w);
 }
 
 void BeginBackgroundPoll() {

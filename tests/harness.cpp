@@ -34,12 +34,10 @@ void Harness::Present(const hw::Frame& frame) {
 int Harness::RunUntilEnd(const std::function<void()>& body) {
   try {
     body();
-  } catch (const hw::ProgramEnd& end) {
-    return end.code;
   } catch (const StopRun&) {
     return -2;
   }
-  return -1;
+  return hw::ProgramEnded() ? hw::ProgramExitCode() : -1;
 }
 
 uint64_t ExitRetraces() {
