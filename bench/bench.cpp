@@ -144,6 +144,83 @@ JumpTime TimeJump(const std::string& dir, uint64_t target) {
   return screen.time;
 }
 
+// Seeks as a viewer makes them while paused: to random moments, to every part's start and a
+// step back at random moments; the time runs from the command to the target's frame. With
+// `budget` bytes of saved states (filled in while paused first), or none: every seek then
+// runs the show again from its start, as before saved states.
+struct SeekTimes {
+  std::vector<double> ms;
+  double fill_seconds = 0;  // from the start until the states were filled in
+  size_t bytes = 0;         // of the states
+};
+SeekTimes TimeSeeks(const std::string& dir, size_t budget, const std::vector<uint64_t>& targets,
+                    bool step_back) {
+  struct Device : hw::AudioSink {
+    bool Start(hw::AudioRing*, int) override { return true; }
+    void Stop() override {}
+  } device;
+  struct Screen : ViewerScreen {
+    std::vector<uint64_t> targets;
+    bool step_back = false;
+    size_t next = 0;
+    int warm = 0;
+    uint64_t waiting = UINT64_MAX;
+    bool filled = false;
+    Clock::time_point asked;
+    SeekTimes times;
+    bool done = false;
+    void Present(const hw::Frame& frame) override {
+      if (warm++ == 0) PostViewerCommand(ViewerCommand::kPause);
+      // Paused until the states are filled in (or, without states, a moment).
+      if (!filled) return;
+      if (waiting != UINT64_MAX) {
+        if (frame.number != waiting) return;
+        times.ms.push_back(Seconds(asked, Clock::now()) * 1000);
+        waiting = UINT64_MAX;
+      }
+      if (next == targets.size()) {
+        done = true;
+        return;
+      }
+      const uint64_t target = targets[next++];
+      asked = Clock::now();
+      if (step_back) {
+        // To the frame after the target first (not timed), then one back.
+        PostViewerCommand(ViewerCommand::kSeekTo, static_cast<double>(target + 1));
+        PostViewerCommand(ViewerCommand::kStepBack);
+      } else {
+        PostViewerCommand(ViewerCommand::kSeekTo, static_cast<double>(target));
+      }
+      waiting = target;
+    }
+    bool WantsStop() override { return done; }
+  } screen;
+  screen.targets = targets;
+  screen.step_back = step_back;
+  ViewerConfig run;
+  run.machine.current_dir = dir;
+  run.screen = &screen;
+  run.sound = &device;
+  run.echo_console = false;
+  run.state_budget = budget;
+  const Clock::time_point t0 = Clock::now();
+  ShowViewer viewer(run);
+  while (viewer.Tick()) {
+    if (!screen.filled && (viewer.StatesComplete() || budget == 0 || screen.warm > 2000)) {
+      screen.filled = true;
+      screen.times.fill_seconds = Seconds(t0, Clock::now());
+      screen.times.bytes = viewer.StateBytes();
+    }
+  }
+  return screen.times;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
+}
+
 // CPU time a thread costs each time it sleeps and wakes, doing nothing else, `hz` times a
 // second: on a virtual machine that is far from nothing, and the window has to wake at least
 // once a picture.
@@ -241,6 +318,34 @@ int main(int argc, char** argv) {
   }
   std::printf("  worst jump: %.0f ms (%s; CPU time %.0f ms)\n", worst.wall * 1000, worst_name,
               worst.cpu * 1000);
+
+  {
+    std::printf("\nSeeks while paused: saved states (64 MB) beside running from the start\n");
+    std::vector<uint64_t> targets;
+    uint32_t seed = 12345;
+    const uint64_t length = ShowLength(true);
+    for (int i = 0; i < 40; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      targets.push_back(seed % (length - 1));
+    }
+    for (int i = 0; i < kShowPartCount; ++i) targets.push_back(kShowParts[i].start_music);
+    targets.push_back(length - 1);
+    std::printf("  %-28s %8s %8s %8s\n", "", "median", "95th", "worst");
+    for (const bool back : {false, true}) {
+      for (const size_t budget : {size_t{64} << 20, size_t{0}}) {
+        const SeekTimes t = TimeSeeks(dir, budget, targets, back);
+        char what[64];
+        std::snprintf(what, sizeof what, "%s, %s", back ? "step back" : "seek",
+                      budget ? "saved states" : "from the start");
+        std::printf("  %-28s %6.1f ms %6.1f ms %6.1f ms  (%zu", what, Percentile(t.ms, 0.5),
+                    Percentile(t.ms, 0.95), Percentile(t.ms, 1.0), t.ms.size());
+        if (budget) {
+          std::printf("; states of %.1f MB filled in %.1f s", t.bytes / 1048576.0, t.fill_seconds);
+        }
+        std::printf(")\n");
+      }
+    }
+  }
 
   std::printf("\nA thread that sleeps and wakes, doing nothing else (CPU time per wake)\n");
   for (const int hz : {25, 60, 100}) {

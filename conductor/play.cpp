@@ -102,6 +102,7 @@ class ShowViewer::Core : public hw::Presenter {
 
   int ExitCode() const { return run_->ExitCode(); }
   const ShowRun& Run() const { return *run_; }
+  const StateStore& Store() const { return store_; }
 
   // The run's presenter.
   void Present(const hw::Frame& frame) override {
@@ -194,12 +195,12 @@ class ShowViewer::Core : public hw::Presenter {
   // it was after.
   void FillIn(double budget_ms) {
     if (!config_.jumps || store_.Complete() || run_->Ended()) return;
-    const RunState* from = store_.Last();
-    if (!from) return;
+    const RunState* from = store_.FillFrom();
     const double deadline = NowMs() + budget_ms;
     const RunState live = run_->Save();
     filling_ = true;
-    Restore(*from);
+    // With nothing kept yet, the fill-in goes on from where the show is.
+    if (from) Restore(*from);
     run_->ScanOutFrom(UINT64_MAX);
     // The fill-in stops short of the program's end, whose effects reach beyond the run.
     do {
@@ -212,7 +213,12 @@ class ShowViewer::Core : public hw::Presenter {
         store_.MarkComplete();
         break;
       }
-      if (store_.Wants(run_->Retrace())) store_.Keep(run_->Save());
+      if (store_.Wants(run_->Retrace())) {
+        store_.Keep(run_->Save());
+        // Up to states kept already: the fill goes on from the next gap.
+        const RunState* next = store_.FillFrom();
+        if (next && next->retrace > run_->Retrace()) Restore(*next);
+      }
     } while (NowMs() < deadline);
     Restore(live);
     filling_ = false;
@@ -420,6 +426,9 @@ ShowViewer::ShowViewer(const ViewerConfig& config) : core_(std::make_unique<Core
 ShowViewer::~ShowViewer() = default;
 bool ShowViewer::Tick() { return core_->Tick(); }
 int ShowViewer::ExitCode() const { return core_->ExitCode(); }
+
+bool ShowViewer::StatesComplete() const { return core_->Store().Complete(); }
+size_t ShowViewer::StateBytes() const { return core_->Store().Bytes(); }
 
 ShowEnd ShowViewer::End() const {
   ShowRun::Use use(core_->Run());

@@ -87,6 +87,9 @@ class ShowViewer {
   bool Tick();
   int ExitCode() const;
   ShowEnd End() const;
+  // Whether saved states are kept up to the end of the show, and how much memory they take.
+  bool StatesComplete() const;
+  size_t StateBytes() const;
 
   class Core;
 

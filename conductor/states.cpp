@@ -56,3 +56,12 @@ const RunState* StateStore::AtOrBefore(uint64_t retrace) const {
 const RunState* StateStore::Last() const {
   return states_.empty() ? nullptr : &states_.rbegin()->second;
 }
+
+const RunState* StateStore::FillFrom() const {
+  const RunState* last = nullptr;
+  for (const auto& [retrace, state] : states_) {
+    if (last && retrace != last->retrace + interval_ && last->retrace % interval_ == 0) break;
+    last = &state;
+  }
+  return last;
+}

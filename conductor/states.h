@@ -24,6 +24,9 @@ class StateStore {
   const RunState* AtOrBefore(uint64_t retrace) const;
   // The latest state of all, or null.
   const RunState* Last() const;
+  // The state to fill in from: the last before the first gap (a seek far ahead keeps states
+  // there, past states not yet kept), else the latest; null when there is none.
+  const RunState* FillFrom() const;
   // Whether states are kept up to the end of the show (the fill-in has nothing left to do).
   bool Complete() const { return complete_; }
   void MarkComplete() { complete_ = true; }
