@@ -18,7 +18,14 @@ namespace hw {
 // (through Asyncify) when it is ahead. With the page's animation frames at any rate but
 // about 70 Hz, each picture is the time-weighted blend of the show's frames in one
 // animation frame's period (FrameResampler), handed over in time for that animation frame.
-std::unique_ptr<ViewerScreen> CreateWebPresenter();
+// The page's screen: the page drives the viewer from its animation frames and timers, a turn
+// at a time while the screen says a frame is due (the screen never blocks).
+class WebScreen : public ViewerScreen {
+ public:
+  // Whether the viewer's next turn is due at the page's time `now_ms`.
+  virtual bool Due(double now_ms) const = 0;
+};
+std::unique_ptr<WebScreen> CreateWebPresenter();
 
 // A sound device on the page's AudioContext: its audio callback drains the ring.
 std::unique_ptr<AudioSink> CreateWebAudioSink();

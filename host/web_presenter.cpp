@@ -2,8 +2,9 @@
 // canvas at each of the browser's animation frames. At an animation-frame rate other than
 // about 70 Hz each picture is the time-weighted blend of the show's frames in one
 // animation frame's period, handed over between two animation frames; otherwise every
-// frame goes whole, 70.086 a second by the clock. The show's blocking waits give the page
-// its thread back through Asyncify's emscripten_sleep, here and nowhere else.
+// frame goes whole, 70.086 a second by the clock. Nothing here blocks: where a frame would
+// wait for its time, the screen says when the next turn of the viewer is due, and the page
+// has its thread until then.
 #include <emscripten.h>
 
 #include <cmath>
@@ -67,7 +68,7 @@ void Hash(const Frame& frame) {
   frame_hashes[frame.number] = FrameHash(frame);
 }
 
-class WebPresenter : public ViewerScreen {
+class WebPresenter : public WebScreen {
  public:
   void Present(const Frame& frame) override {
     keys.Update();
@@ -79,7 +80,7 @@ class WebPresenter : public ViewerScreen {
         fresh_ = true;
         Show(frame, frame.number, false, frame.number);
       }
-      emscripten_sleep(kPausedLookMs);
+      resume_ms_ = emscripten_get_now() + kPausedLookMs;
       return;
     }
     // A jump (or the first frame): no hints about the picture the page has.
@@ -111,16 +112,15 @@ class WebPresenter : public ViewerScreen {
     Show(final_screen, final_screen.number, true, 0);
   }
 
-  // A jump runs ahead unseen: the page gets its thread about ten times a second, to paint
-  // and to take the visitor's clicks, and hears how far the jump has come.
+  // A jump runs ahead unseen (from the nearest saved state: a few frames): the page hears
+  // how far it has come now and then.
   void Pass(uint64_t number) override {
     shown_any_ = false;
     fresh_ = true;
     const double now = emscripten_get_now();
-    if (now - last_pass_yield_ms_ < 100) return;
+    if (now - last_pass_ms_ < 100) return;
     PageSeeking(static_cast<double>(number));
-    emscripten_sleep(0);
-    last_pass_yield_ms_ = emscripten_get_now();
+    last_pass_ms_ = now;
   }
 
   void Caption(const std::string& text) override { PageCaption(text.c_str()); }
@@ -143,9 +143,11 @@ class WebPresenter : public ViewerScreen {
   // After the end: the farewell box stays, and the page has its thread while the visitor
   // decides.
   bool WaitAtEnd() override {
-    emscripten_sleep(50);
+    resume_ms_ = emscripten_get_now() + 50;
     return true;
   }
+
+  bool Due(double now_ms) const override { return now_ms >= resume_ms_; }
 
  private:
   // Blends to the page's animation-frame rate once it is known, and again when it moves
@@ -164,8 +166,9 @@ class WebPresenter : public ViewerScreen {
   }
 
   void Pace(double period_ms, double tick_ms) {
-    const double sleep_ms = WebPaceStep(pace_, emscripten_get_now(), period_ms, 50.0, tick_ms);
-    if (sleep_ms >= 0) emscripten_sleep(static_cast<unsigned>(sleep_ms));
+    const double now = emscripten_get_now();
+    const double sleep_ms = WebPaceStep(pace_, now, period_ms, 50.0, tick_ms);
+    if (sleep_ms >= 0) resume_ms_ = now + sleep_ms;
   }
 
   // Hands a picture to the page; `number` is the latest show frame in it, `sequence` the
@@ -219,7 +222,8 @@ class WebPresenter : public ViewerScreen {
   int width_ = 0;                      // and its width
   bool shown_any_ = false;             // a frame was presented since the last jump or end
   uint64_t shown_number_ = 0;          // and its number
-  double last_pass_yield_ms_ = 0;
+  double last_pass_ms_ = 0;
+  double resume_ms_ = 0;  // when the viewer's next turn is due
   WebPace pace_;
   std::unique_ptr<FrameResampler> resampler_;
   double period_ms_ = 0;  // of the page's animation frames, as last followed
@@ -227,7 +231,7 @@ class WebPresenter : public ViewerScreen {
 
 }  // namespace
 
-std::unique_ptr<ViewerScreen> CreateWebPresenter() {
+std::unique_ptr<WebScreen> CreateWebPresenter() {
   frame_hashes.clear();
   return std::make_unique<WebPresenter>();
 }

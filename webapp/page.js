@@ -19,7 +19,7 @@
   // The viewer core's commands, in the order of ViewerCommand (conductor/controls.h).
   const C = { pause: 0, stepForward: 1, stepBack: 2, seekBy: 3, seekTo: 4, nextPart: 5,
               previousPart: 6, home: 7, volumeBy: 8, setVolume: 9, mute: 10, screenshot: 11,
-              fullscreen: 12, quit: 13 };
+              fullscreen: 12, quit: 13, backwards: 14 };
   const kHideAfterMs = 2500;
 
   const $ = (id) => document.getElementById(id);
@@ -845,9 +845,22 @@
     Module._vortalo_set_start_sound(saved.volume, saved.muted ? 1 : 0);
     if (keepHashes) Module._vortalo_keep_frame_hashes();
     Module.callMain([...addressStart(), ...firstParameter()]);
+    drive();
     refresh();
     showBar();
   }
+
+  // The show moves on at every animation frame (and from a timer while the page is hidden,
+  // which gets none): each call runs the frames due and gives the page its thread back.
+  const pendingDrive = { frame: 0, timer: 0 };
+  function drive() {
+    cancelAnimationFrame(pendingDrive.frame);
+    clearTimeout(pendingDrive.timer);
+    if (!Module._vortalo_tick()) return;
+    if (document.hidden) pendingDrive.timer = setTimeout(drive, 15);
+    else pendingDrive.frame = requestAnimationFrame(drive);
+  }
+  document.addEventListener('visibilitychange', () => { if (running()) drive(); });
 
   function togglePlay() {
     if (status.phase === 'ready') start();
@@ -899,6 +912,7 @@
   }
   function onKeyUp(event) {
     if (event.key === 'Escape' && running() && !openPanel()) Module._vortalo_key(kEscBreak);
+    if (running()) Module.ccall('vortalo_viewer_key_up', null, ['string'], [event.key]);
   }
 
   // A tap on the picture shows the controls (and hides them when they show); a click

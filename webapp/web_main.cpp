@@ -1,8 +1,11 @@
 // vortalo in a web page: the same program as on the desktop, its frames on a canvas and
 // its sound through Web Audio. The page calls main once the visitor has clicked (browsers
 // start sound only after a gesture) with the address's first parameter, and --part NAME or
-// --at WHEN when the address names a moment of the show. The run stays after the end, with
-// the farewell box on the canvas, until the visitor plays it again.
+// --at WHEN when the address names a moment of the show. main sets the show up and returns;
+// the page then calls vortalo_tick at its animation frames (and from a timer while it is
+// hidden), and each call moves the show on by the frames due, so the page has its thread
+// back after every one. The run stays after the end, with the farewell box on the canvas,
+// until the visitor plays it again.
 //
 // Everything the page asks of the program goes through the exported functions below; the
 // keys are the viewer core's one table (conductor/controls.h), never a copy in the page.
@@ -33,6 +36,15 @@ int start_volume = 100;
 bool start_muted = false;
 bool running = false;
 bool hidden_part = false;
+
+// The show while it runs: its screen, its sound and the viewer core that moves it.
+struct Show {
+  std::unique_ptr<hw::WebScreen> screen = hw::CreateWebPresenter();
+  std::unique_ptr<hw::AudioSink> audio = hw::CreateWebAudioSink();
+  ViewerConfig config;
+  std::unique_ptr<ShowViewer> viewer;
+};
+std::unique_ptr<Show> show;
 
 // Strings handed to the page stay valid until the next call of the same function.
 std::string state_json;
@@ -68,26 +80,40 @@ int main(int argc, char** argv) {
     PageRefused(error.c_str());
     return kExitUsage;
   }
-  std::unique_ptr<ViewerScreen> presenter = hw::CreateWebPresenter();
-  std::unique_ptr<hw::AudioSink> audio = hw::CreateWebAudioSink();
-  ViewerConfig run;
+  show = std::make_unique<Show>();
+  ViewerConfig& run = show->config;
   run.params = params;
   run.machine.current_dir = "/show";  // where the page put the data files
   run.start = start.start;
-  run.screen = presenter.get();
-  run.sound = audio.get();
-  run.real_time = false;   // a page has no threads: the polls of every frame feed the player
+  run.screen = show->screen.get();
+  run.sound = show->audio.get();
   run.stay_at_end = true;  // "Watch again" and the viewer's keys play it again
   run.volume = start_volume;
   run.muted = start_muted;
+  run.sound_cushion = 1024;      // the worklet's own buffer, about 46 ms
+  run.state_budget = 32u << 20;  // saved states, of a page's memory
   hidden_part = PlaysHiddenPart(params);
   running = true;
-  const int code = PlayShow(run);
-  running = false;
-  return code;
+  show->viewer = std::make_unique<ShowViewer>(run);
+  return 0;
 }
 
 extern "C" {
+
+// Moves the show on by the frames due now, for at most about 30 ms (a jump or the saved
+// states being filled in take their share); 0 once the show is over (the page stops calling).
+EMSCRIPTEN_KEEPALIVE int vortalo_tick() {
+  if (!show || !show->viewer) return 0;
+  const double start = emscripten_get_now();
+  while (show->screen->Due(emscripten_get_now()) && emscripten_get_now() - start < 30) {
+    if (!show->viewer->Tick()) {
+      show.reset();
+      running = false;
+      return 0;
+    }
+  }
+  return 1;
+}
 
 // The viewer's commands from the page's buttons (ViewerCommand in order, with its value).
 EMSCRIPTEN_KEEPALIVE void vortalo_command(int command, double value) {
@@ -103,12 +129,18 @@ EMSCRIPTEN_KEEPALIVE int vortalo_viewer_key(const char* key, int alt, int repeat
   const ViewerKey* k = FindViewerKey(key ? key : "", alt != 0);
   if (!k) return -1;
   ViewerCommand command = k->command;
-  if (command == ViewerCommand::kPause && CurrentViewerState().ended)
-    command = ViewerCommand::kHome;
-  if (running && command != ViewerCommand::kFullscreen && (!repeat || k->repeats)) {
-    PostViewerCommand(command, k->value);
+  if (command == ViewerCommand::kPause && CurrentViewerState().ended) {
+    PostViewerCommand(ViewerCommand::kHome);
+    return static_cast<int>(ViewerCommand::kHome);
   }
+  if (running && command != ViewerCommand::kFullscreen) PressViewerKey(*k, repeat != 0);
   return static_cast<int>(command);
+}
+
+// A key of the page's keyboard let go: the step back held down stops playing backwards.
+EMSCRIPTEN_KEEPALIVE void vortalo_viewer_key_up(const char* key) {
+  const ViewerKey* k = FindViewerKey(key ? key : "", false);
+  if (k && running) ReleaseViewerKey(*k);
 }
 
 // The key table for the page's key list: [{"keys": "Space, p", "does": "pause and resume"}].
