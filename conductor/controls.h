@@ -82,6 +82,9 @@ class ViewerScreen : public hw::Presenter {
     (void)text;
     (void)hold;
   }
+  // The display's text as the show goes on (its time), at every frame shown: it changes a
+  // display already on screen, without showing it again or keeping it longer.
+  virtual void OsdGoesOn(const std::string& text) { (void)text; }
   // The commands the core leaves to the front end (kScreenshot, kFullscreen), with the
   // frame on screen.
   virtual void HostCommand(ViewerCommand command, const hw::Frame& frame) {

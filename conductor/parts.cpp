@@ -1,20 +1,20 @@
 #include "conductor/parts.h"
 
 const ShowPart kShowParts[kShowPartCount] = {
-    {"noise-intro", "RunNoiseIntro", 0, 0},
-    {"title-pictures", "ShowTitlePictures", 1237, 1237},
-    {"waving-flag", "RunWavingFlag", 2452, 2452},
-    {"interlaced-plasma", "RunInterlacedPlasma", 2951, 2951},
-    {"plasma-flag", "RunPlasmaFlag", 3201, 3201},
-    {"diagonal-bars", "RunDiagonalBars", 3451, 3451},
-    {"dot-tube", "RunDotTube", 4534, 4534},
-    {"flicker-mix", "RunFlickerMix", 5105, 5489},
-    {"dot-landscape", "RunDotLandscape", 5544, 5928},
-    {"rotozoomer", "RunRotozoom", 5944, 6328},
-    {"dot-cylinder", "StepDotCylinder", 6811, 7195},
-    {"square-rose", "RunSquareRose", 8169, 8937},
-    {"dot-wave", "RunDotWave", 8431, 9199},
-    {"text-pages", "RunTextPages", 9281, 10049},
+    {"noise-intro", "Noise intro", "RunNoiseIntro", 0, 0},
+    {"title-pictures", "Title pictures", "ShowTitlePictures", 1237, 1237},
+    {"waving-flag", "Waving flag", "RunWavingFlag", 2452, 2452},
+    {"interlaced-plasma", "Interlaced plasma", "RunInterlacedPlasma", 2951, 2951},
+    {"plasma-flag", "Plasma flag", "RunPlasmaFlag", 3201, 3201},
+    {"diagonal-bars", "Diagonal bars", "RunDiagonalBars", 3451, 3451},
+    {"dot-tube", "Dot tube", "RunDotTube", 4534, 4534},
+    {"flicker-mix", "Flicker mix", "RunFlickerMix", 5105, 5489},
+    {"dot-landscape", "Dot landscape", "RunDotLandscape", 5544, 5928},
+    {"rotozoomer", "Rotozoomer", "RunRotozoom", 5944, 6328},
+    {"dot-cylinder", "Dot cylinder", "StepDotCylinder", 6811, 7195},
+    {"square-rose", "Square rose", "RunSquareRose", 8169, 8937},
+    {"dot-wave", "Dot wave", "RunDotWave", 8431, 9199},
+    {"text-pages", "Text pages", "RunTextPages", 9281, 10049},
 };
 
 uint64_t ShowLength(bool music) {

@@ -123,6 +123,8 @@ class ShowViewer::Core : public hw::Presenter {
     if (osd_due_) {
       osd_due_ = false;
       screen_->Osd(OsdText(state), state.paused);
+    } else {
+      screen_->OsdGoesOn(OsdText(state));
     }
   }
 
@@ -446,6 +448,7 @@ bool PlaysHiddenPart(const std::vector<std::string>& params) {
 
 bool TakeStartOptions(std::vector<std::string>& args, StartOptions& options, std::string* error) {
   std::vector<std::string> rest;
+  std::string at_text;
   bool start_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -467,6 +470,7 @@ bool TakeStartOptions(std::vector<std::string>& args, StartOptions& options, std
     }
     start_given = true;
     const std::string& value = args[++i];
+    if (arg == "--at") at_text = value;
     if (arg == "--part") {
       options.start.part = FindShowPart(value);
       if (options.start.part < 0) {
@@ -480,6 +484,13 @@ bool TakeStartOptions(std::vector<std::string>& args, StartOptions& options, std
   }
   if (start_given && PlaysHiddenPart(rest)) {
     *error = "the hidden part has no parts to start at";
+    return false;
+  }
+  // A moment after the show's last frame is none of the show's (its length without music
+  // when the parameter says so, else with music, the longer).
+  const uint64_t length = ShowLength(rest.empty() || rest[0] != "nomusic");
+  if (options.start.part < 0 && options.start.retrace >= length) {
+    *error = "--at " + at_text + " is after the end of the show (" + FormatShowClock(length) + ")";
     return false;
   }
   args = rest;
@@ -504,10 +515,9 @@ const ViewerState& CurrentViewerState() { return state; }
 
 std::string OsdText(const ViewerState& s) {
   std::string text;
-  if (s.part >= 0) text = std::string(kShowParts[s.part].name) + "  ";
+  if (s.part >= 0) text = std::string(kShowParts[s.part].title) + "  ";
   text += FormatShowTime(s.retrace);
   if (s.length > 0) text += " / " + FormatShowClock(s.length);
-  text += "  #" + std::to_string(s.retrace);
   if (s.paused) text += "  paused";
   if (s.muted) {
     text += "  muted";

@@ -17,6 +17,10 @@ class Osd {
 
   void Show(const std::string& text, bool hold, int64_t now_ns);
   void Hide() { text_.clear(); }
+  // New text for a display on screen (not faded out): its time of showing stays.
+  void GoOn(const std::string& text, int64_t now_ns) {
+    if (Alpha(now_ns) > 0) text_ = text;
+  }
   // Opacity at `now_ns`: 0 (nothing to draw) to 255.
   int Alpha(int64_t now_ns) const;
 

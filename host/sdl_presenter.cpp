@@ -140,6 +140,7 @@ class WindowPresenter : public ViewerScreen {
   void Caption(const std::string& text) override { SDL_SetWindowTitle(window_, text.c_str()); }
 
   void Osd(const std::string& text, bool hold) override { osd_.Show(text, hold, NowNs()); }
+  void OsdGoesOn(const std::string& text) override { osd_.GoOn(text, NowNs()); }
 
   void Volume(int volume, bool muted) override {
     if (sound_) sound_->SetVolume(volume, muted);
@@ -245,8 +246,14 @@ class WindowPresenter : public ViewerScreen {
   // The frame on screen as a PNG in the current folder; its path on the standard output.
   void Screenshot(const Frame& frame) {
     const ViewerState& state = CurrentViewerState();
-    const std::string name =
-        ScreenshotName(state.part >= 0 ? kShowParts[state.part].name : "hidden", frame.number);
+    // The name says the timeline (without music the parts start earlier), and a second
+    // screenshot of one frame gets a name of its own.
+    const std::string part = state.part >= 0 ? kShowParts[state.part].name : "hidden";
+    std::string name = ScreenshotName(part + (state.music ? "" : "-nomusic"), frame.number);
+    for (int n = 2; access(name.c_str(), F_OK) == 0 && n < 1000; ++n) {
+      name = ScreenshotName(part + (state.music ? "" : "-nomusic"), frame.number);
+      name.insert(name.size() - 4, "-" + std::to_string(n));
+    }
     std::string error;
     if (!WriteFramePng(frame, name, &error)) {
       std::fprintf(stderr, "%s: screenshot: %s\n", program_.c_str(), error.c_str());
@@ -258,7 +265,11 @@ class WindowPresenter : public ViewerScreen {
       path = std::string(cwd) + (cwd[1] ? "/" : "") + name;
       std::free(cwd);
     }
-    std::printf("%s: screenshot %s\n", program_.c_str(), path.c_str());
+    // What makes the same picture again, headless.
+    const std::string param = state.part < 0 ? "+" : state.music ? "" : "nomusic";
+    std::printf("%s: screenshot %s (the same frame: vortalo-capture%s%s --png %llu:FILE)\n",
+                program_.c_str(), path.c_str(), param.empty() ? "" : " --param ", param.c_str(),
+                static_cast<unsigned long long>(frame.number));
     std::fflush(stdout);
     osd_.Show(OsdText(state) + "  " + name, state.paused, NowNs());
   }

@@ -158,5 +158,6 @@ int main(int argc, char** argv) {
   run.sound = audio.get();
   run.volume = command.volume;
   run.muted = command.mute;
+  run.sound_cushion = 1024;  // the device's own buffer, about 46 ms
   return PlayShow(run);
 }
