@@ -59,8 +59,6 @@ namespace {
 bool keep_hashes = false;
 std::vector<uint32_t> frame_hashes;
 
-// The page's Escape key.
-KeyFeed keys;
 
 void Hash(const Frame& frame) {
   if (!keep_hashes) return;
@@ -71,7 +69,6 @@ void Hash(const Frame& frame) {
 class WebPresenter : public WebScreen {
  public:
   void Present(const Frame& frame) override {
-    keys.Update();
     // Paused, the viewer core shows the same frame again and again: nothing is painted,
     // and the page has its thread until the next look at the viewer's commands.
     if (shown_any_ && frame.number == shown_number_) {
@@ -240,14 +237,11 @@ std::unique_ptr<WebScreen> CreateWebPresenter() {
 
 extern "C" {
 
-// Escape from the page: the make or break code as the keyboard controller would hold it.
+// Escape from the page: its press reaches the show as q does (pressed and let go, the
+// release passed on once the show has read the press), through the viewer, which runs the
+// machine; its release has nothing more to do.
 EMSCRIPTEN_KEEPALIVE void vortalo_key(int scan_code) {
-  const auto code = static_cast<uint8_t>(scan_code);
-  if (code & 0x80) {
-    hw::keys.Release(code);
-  } else {
-    hw::keys.Press(code);
-  }
+  if (static_cast<uint8_t>(scan_code) == kEscMake) PostViewerCommand(ViewerCommand::kQuit);
 }
 
 // From now on the frames are hashed (for a test; before main).
