@@ -5,6 +5,7 @@
 
 #include "conductor/play.h"
 #include "hardware/audio.h"
+#include "host/wav_sink.h"
 #include "hardware/console.h"
 #include "hardware/pc.h"
 

@@ -37,7 +37,8 @@ class ShowViewer::Core : public hw::Presenter {
         screen_(config.screen),
         sound_(config.sound, config.sound_cushion),
         store_(config.jumps ? config.state_budget : 0, 0),
-        run_(std::make_unique<ShowRun>(config.machine, this)),
+        // The caller's machine: what the show left is there to see after the run.
+        run_(std::make_unique<ShowRun>(config.machine, this, &hw::CurrentMachine())),
         parts_(!PlaysHiddenPart(config.params)) {
     SetTimerThreadEnabled(false);  // time is virtual: the polls of the show feed the player
     SetPlayerOwnPoll(false);
@@ -155,7 +156,8 @@ class ShowViewer::Core : public hw::Presenter {
   void Begin() {
     {
       ShowRun::Use use(*run_);
-      hw::ConsoleEchoToHost(config_.echo_console);
+      // A run that begins again writes its start-up lines again: the terminal has them.
+      hw::ConsoleEchoToHost(config_.echo_console && echoed_ == 0);
       hw::SetAudioSink(!config_.sound ? nullptr : config_.jumps ? &sound_ : config_.sound);
     }
     run_->Begin(config_.params);

@@ -17,8 +17,8 @@ size_t RunState::Bytes() const {
   return sizeof *this + (machine ? hw::SavedMachineBytes(*machine) : 0) + variables.capacity();
 }
 
-ShowRun::ShowRun(const hw::MachineConfig& config, hw::Presenter* presenter)
-    : machine_(hw::NewMachine()) {
+ShowRun::ShowRun(const hw::MachineConfig& config, hw::Presenter* presenter, hw::Machine* machine)
+    : own_(machine ? nullptr : hw::NewMachine()), machine_(machine ? machine : own_.get()) {
   Use use(*this);
   hw::ResetMachine(config, presenter);
 }

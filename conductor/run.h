@@ -29,7 +29,10 @@ struct RunState {
 
 class ShowRun {
  public:
-  ShowRun(const hw::MachineConfig& config, hw::Presenter* presenter);
+  // The run's machine is `machine` (the caller's, which keeps it after the run), or one of
+  // its own when null.
+  ShowRun(const hw::MachineConfig& config, hw::Presenter* presenter,
+          hw::Machine* machine = nullptr);
   ~ShowRun();
   ShowRun(const ShowRun&) = delete;
   ShowRun& operator=(const ShowRun&) = delete;
@@ -66,7 +69,8 @@ class ShowRun {
   };
 
  private:
-  hw::MachinePtr machine_;
+  hw::MachinePtr own_;
+  hw::Machine* machine_;
   // The program's variables while another run's are current on this thread.
   mutable std::vector<uint8_t> parked_;
 };

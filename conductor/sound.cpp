@@ -7,14 +7,16 @@ constexpr size_t kDeviceRing = 8192;
 }  // namespace
 
 bool ShowSound::Start(hw::AudioRing* ring, int rate) {
-  ring_ = ring;
   rate_ = rate;
+  ring_ = nullptr;
   if (!device_) return false;
   if (!out_) {
     out_ = std::make_unique<hw::AudioRing>(kDeviceRing, hw::UnderrunTally());
     started_ = device_->Start(out_.get(), rate);
     if (!started_) out_.reset();
   }
+  // A device that cannot start keeps nothing of the ring, which the player frees.
+  if (started_) ring_ = ring;
   Apply();
   return started_;
 }

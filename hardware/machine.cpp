@@ -24,6 +24,8 @@ Machine& M() {
   return *current;
 }
 
+Machine& CurrentMachine() { return M(); }
+
 void MachineDeleter::operator()(Machine* machine) const { delete machine; }
 MachinePtr NewMachine() { return MachinePtr(new Machine); }
 

@@ -82,6 +82,8 @@ struct MachineDeleter {
 };
 using MachinePtr = std::unique_ptr<Machine, MachineDeleter>;
 MachinePtr NewMachine();
+// The machine current on this thread.
+Machine& CurrentMachine();
 
 // Makes `machine` the current one of this thread until the scope ends.
 class UseMachine {

@@ -59,7 +59,6 @@ namespace {
 bool keep_hashes = false;
 std::vector<uint32_t> frame_hashes;
 
-
 void Hash(const Frame& frame) {
   if (!keep_hashes) return;
   if (frame.number >= frame_hashes.size()) frame_hashes.resize(frame.number + 1, 0);

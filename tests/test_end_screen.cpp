@@ -142,7 +142,10 @@ TEST(ExitDemo, FromAFrameLoopGivesTheSystemBack) {
     for (;;) {
       WaitFrame();
       if (++frames == 3) hw::KeyEvent(kEscMake);
-      if (EscPressed()) ExitDemo();
+      if (EscPressed()) {
+        ExitDemo();
+        return;
+      }
     }
   });
   EXPECT_EQ(code, 0);

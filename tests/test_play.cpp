@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -460,4 +461,53 @@ TEST(Viewing, ConsoleLinesReachTheTerminalOnce) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Count(said, "Please Wait While Loading"), 1u) << said;
   EXPECT_EQ(Count(said, "┌"), 1u) << "the farewell box, once: " << said;
+}
+
+// Seeks to many moments, forwards and backwards (random ones, the edges of parts, the last
+// frame): every frame shown is the continuous show's, and the sound after the last seek is
+// what the continuous show plays from there.
+TEST(Viewing, SeeksToManyMomentsLandOnTheContinuousShow) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  const uint64_t length = ShowLength(true);
+  std::vector<uint64_t> targets;
+  uint32_t seed = 20261213;
+  for (int i = 0; i < 16; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    targets.push_back(seed % length);
+  }
+  for (const char* part : {"title-pictures", "flicker-mix", "rotozoomer", "text-pages"}) {
+    const uint64_t start = ShowPartStart(FindShowPart(part), true);
+    targets.insert(targets.end(), {start - 1, start, start + 1});
+  }
+  targets.push_back(length - 1);
+  targets.push_back(3000);  // the last: the sound from here on is compared
+  Script script;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    script.emplace(3 * i + 2, Command(ShowCommand::kSeekTo, static_cast<double>(targets[i])));
+  }
+  const Played p = Play({0, -1}, script, 3 * targets.size() + 60);
+  const Whole& whole = WholeShow(length);
+  std::set<uint64_t> landed(p.shown.begin(), p.shown.end());
+  for (uint64_t t : targets) EXPECT_TRUE(landed.count(t)) << "never showed frame " << t;
+  for (uint64_t n : p.shown) {
+    ASSERT_TRUE(whole.hashes.count(n)) << "frame " << n;
+    EXPECT_EQ(p.hashes.at(n), whole.hashes.at(n)) << "frame " << n;
+  }
+  EXPECT_EQ(p.segment_start, 3000u);
+  ExpectContinuous(p, "after many seeks");
+}
+
+// The step back held down plays backwards, a frame a retrace, each the continuous show's,
+// silent; let go, the show stays paused on the frame it reached.
+TEST(Viewing, HoldingStepBackPlaysBackwardsThenStaysPaused) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  const Played p =
+      Play({3100, -1}, {{2, {ShowCommand::kBackwards, 1}}, {42, {ShowCommand::kBackwards, 0}}}, 60);
+  const Whole& whole = WholeShow(7000);
+  // Shown: 3100, 3101, 3102, then back from 3101 one a frame until let go, then still.
+  ASSERT_GE(p.shown.size(), 60u);
+  for (size_t i = 3; i <= 42; ++i) EXPECT_EQ(p.shown[i], p.shown[i - 1] - 1) << "turn " << i;
+  for (size_t i = 44; i < p.shown.size(); ++i) EXPECT_EQ(p.shown[i], p.shown[43]) << "turn " << i;
+  for (uint64_t n : p.shown) EXPECT_EQ(p.hashes.at(n), whole.hashes.at(n)) << "frame " << n;
+  EXPECT_TRUE(p.heard.empty()) << "the sound played backwards";
 }

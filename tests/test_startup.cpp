@@ -14,6 +14,7 @@
 
 #include "capture/capture.h"
 #include "hardware/audio.h"
+#include "host/wav_sink.h"
 #include "hardware/console.h"
 #include "hardware/machine.h"
 #include "hardware/pc.h"
