@@ -39,8 +39,11 @@ class ShowViewer::Core : public hw::Presenter {
         store_(config.jumps ? config.state_budget : 0, 0),
         run_(std::make_unique<ShowRun>(config.machine, this)),
         parts_(!PlaysHiddenPart(config.params)) {
-    SetTimerThreadEnabled(false);  // time is virtual: the polls of the show feed the player
-    SetPlayerOwnPoll(false);
+    {
+      ShowRun::Use use(*run_);       // settings of the run's own
+      SetTimerThreadEnabled(false);  // time is virtual: the polls of the show feed the player
+      SetPlayerOwnPoll(false);
+    }
     state = ViewerState{};
     state.volume = std::clamp(config.volume, 0, 100);
     state.muted = config.muted;

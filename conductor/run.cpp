@@ -14,11 +14,12 @@ thread_local const ShowRun* current_run = nullptr;
 }  // namespace
 
 size_t RunState::Bytes() const {
-  return sizeof *this + (machine ? hw::SavedMachineBytes(*machine) : 0) + variables.capacity();
+  return sizeof *this + (machine ? hw::SavedMachineBytes(*machine) : 0) + variables.capacity() +
+         (shell ? SavedShellBytes(*shell) : 0);
 }
 
 ShowRun::ShowRun(const hw::MachineConfig& config, hw::Presenter* presenter)
-    : machine_(hw::NewMachine()) {
+    : machine_(hw::NewMachine()), shell_(NewShell()) {
   Use use(*this);
   hw::ResetMachine(config, presenter);
 }
@@ -27,7 +28,8 @@ ShowRun::~ShowRun() {
   if (variables_owner == this) variables_owner = nullptr;
 }
 
-ShowRun::Use::Use(const ShowRun& run) : machine_(*run.machine_), previous_(current_run) {
+ShowRun::Use::Use(const ShowRun& run)
+    : machine_(*run.machine_), shell_(*run.shell_), previous_(current_run) {
   current_run = &run;
   if (variables_owner == &run) return;
   if (variables_owner) {
@@ -87,6 +89,7 @@ RunState ShowRun::Save() const {
   state.variables.resize(ProgramVariablesSize());
   SaveProgramVariables(state.variables.data());
   state.marks = Marks().size();
+  state.shell = std::make_shared<const SavedShell>(SaveShell());
   return state;
 }
 
@@ -95,6 +98,7 @@ void ShowRun::Restore(const RunState& state) {
   hw::RestoreMachine(*state.machine);
   LoadProgramVariables(state.variables.data());
   TruncateMarks(state.marks);
+  if (state.shell) RestoreShell(*state.shell);
 }
 
 void ShowRun::ScanOutFrom(uint64_t retrace) {

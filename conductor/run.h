@@ -16,14 +16,15 @@
 #include <vector>
 
 #include "hardware/machine.h"
+#include "shell/state.h"
 
 // A saved state of a run, taken between two steps.
 struct RunState {
   uint64_t retrace = 0;  // retraces the beam has entered: the next frame is this one
   hw::SavedMachine machine;
-  std::vector<uint8_t> variables;  // the program's variables
-  size_t marks = 0;                // timeline marks reached
-  std::shared_ptr<void> shell;     // the shell's and the music's state
+  std::vector<uint8_t> variables;           // the program's variables
+  size_t marks = 0;                         // timeline marks reached
+  std::shared_ptr<const SavedShell> shell;  // the shell's and the music's state
   size_t Bytes() const;
 };
 
@@ -62,11 +63,13 @@ class ShowRun {
 
    private:
     hw::UseMachine machine_;
+    UseShell shell_;
     const ShowRun* previous_;
   };
 
  private:
   hw::MachinePtr machine_;
+  ShellPtr shell_;  // the shell's side of the run: its variables, heap, marks, music
   // The program's variables while another run's are current on this thread.
   mutable std::vector<uint8_t> parked_;
 };
