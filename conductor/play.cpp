@@ -38,10 +38,13 @@ class ShowViewer::Core : public hw::Presenter {
         sound_(config.sound, config.sound_cushion),
         store_(config.jumps ? config.state_budget : 0, 0),
         // The caller's machine: what the show left is there to see after the run.
-        run_(std::make_unique<ShowRun>(config.machine, this, &hw::CurrentMachine())),
+        run_(std::make_unique<ShowRun>(config.machine, this, true)),
         parts_(!PlaysHiddenPart(config.params)) {
-    SetTimerThreadEnabled(false);  // time is virtual: the polls of the show feed the player
-    SetPlayerOwnPoll(false);
+    {
+      ShowRun::Use use(*run_);       // settings of the run's own
+      SetTimerThreadEnabled(false);  // time is virtual: the polls of the show feed the player
+      SetPlayerOwnPoll(false);
+    }
     state = ViewerState{};
     state.volume = std::clamp(config.volume, 0, 100);
     state.muted = config.muted;
@@ -248,10 +251,13 @@ class ShowViewer::Core : public hw::Presenter {
       // Nothing kept before the target: the run begins again.
       run_->Reset(config_.machine, this);
       Begin();
+      sound_.Restored(0);
     }
     state.ended = false;
     run_->ScanOutFrom(target);
     while (!run_->Ended() && run_->Retrace() <= target) {
+      // The target's frame is heard from its retrace on, as in the continuous show.
+      if (run_->Retrace() == target) sound_.Hold(state.paused || backwards_);
       run_->Step();
       Keep();
     }

@@ -3,6 +3,7 @@
 #include "conductor/timeline.h"
 #include "hardware/pc.h"
 #include "shell/marks.h"
+#include "shell/player.h"
 #include "shell/program.h"
 #include "shell/step.h"
 
@@ -14,11 +15,15 @@ thread_local const ShowRun* current_run = nullptr;
 }  // namespace
 
 size_t RunState::Bytes() const {
-  return sizeof *this + (machine ? hw::SavedMachineBytes(*machine) : 0) + variables.capacity();
+  return sizeof *this + (machine ? hw::SavedMachineBytes(*machine) : 0) + variables.capacity() +
+         (shell ? SavedShellBytes(*shell) : 0);
 }
 
-ShowRun::ShowRun(const hw::MachineConfig& config, hw::Presenter* presenter, hw::Machine* machine)
-    : own_(machine ? nullptr : hw::NewMachine()), machine_(machine ? machine : own_.get()) {
+ShowRun::ShowRun(const hw::MachineConfig& config, hw::Presenter* presenter, bool callers)
+    : own_machine_(callers ? nullptr : hw::NewMachine()),
+      own_shell_(callers ? nullptr : NewShell()),
+      machine_(callers ? &hw::CurrentMachine() : own_machine_.get()),
+      shell_(callers ? &Shell() : own_shell_.get()) {
   Use use(*this);
   hw::ResetMachine(config, presenter);
 }
@@ -27,7 +32,8 @@ ShowRun::~ShowRun() {
   if (variables_owner == this) variables_owner = nullptr;
 }
 
-ShowRun::Use::Use(const ShowRun& run) : machine_(*run.machine_), previous_(current_run) {
+ShowRun::Use::Use(const ShowRun& run)
+    : machine_(*run.machine_), shell_(*run.shell_), previous_(current_run) {
   current_run = &run;
   if (variables_owner == &run) return;
   if (variables_owner) {
@@ -46,6 +52,7 @@ ShowRun::Use::~Use() { current_run = previous_; }
 
 void ShowRun::Reset(const hw::MachineConfig& config, hw::Presenter* presenter) {
   Use use(*this);
+  PlayerShutdown();  // as at the program's end: the player starts afresh with the program
   hw::ResetMachine(config, presenter);
 }
 
@@ -87,6 +94,7 @@ RunState ShowRun::Save() const {
   state.variables.resize(ProgramVariablesSize());
   SaveProgramVariables(state.variables.data());
   state.marks = Marks().size();
+  state.shell = std::make_shared<const SavedShell>(SaveShell());
   return state;
 }
 
@@ -95,6 +103,7 @@ void ShowRun::Restore(const RunState& state) {
   hw::RestoreMachine(*state.machine);
   LoadProgramVariables(state.variables.data());
   TruncateMarks(state.marks);
+  if (state.shell) RestoreShell(*state.shell);
 }
 
 void ShowRun::ScanOutFrom(uint64_t retrace) {

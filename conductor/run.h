@@ -16,23 +16,23 @@
 #include <vector>
 
 #include "hardware/machine.h"
+#include "shell/state.h"
 
 // A saved state of a run, taken between two steps.
 struct RunState {
   uint64_t retrace = 0;  // retraces the beam has entered: the next frame is this one
   hw::SavedMachine machine;
-  std::vector<uint8_t> variables;  // the program's variables
-  size_t marks = 0;                // timeline marks reached
-  std::shared_ptr<void> shell;     // the shell's and the music's state
+  std::vector<uint8_t> variables;           // the program's variables
+  size_t marks = 0;                         // timeline marks reached
+  std::shared_ptr<const SavedShell> shell;  // the shell's and the music's state
   size_t Bytes() const;
 };
 
 class ShowRun {
  public:
-  // The run's machine is `machine` (the caller's, which keeps it after the run), or one of
-  // its own when null.
-  ShowRun(const hw::MachineConfig& config, hw::Presenter* presenter,
-          hw::Machine* machine = nullptr);
+  // The run's machine and shell are the thread's current ones when `caller's` (which keep
+  // what the show left after the run), or its own.
+  ShowRun(const hw::MachineConfig& config, hw::Presenter* presenter, bool callers = false);
   ~ShowRun();
   ShowRun(const ShowRun&) = delete;
   ShowRun& operator=(const ShowRun&) = delete;
@@ -65,12 +65,15 @@ class ShowRun {
 
    private:
     hw::UseMachine machine_;
+    UseShell shell_;
     const ShowRun* previous_;
   };
 
  private:
-  hw::MachinePtr own_;
+  hw::MachinePtr own_machine_;
+  ShellPtr own_shell_;
   hw::Machine* machine_;
+  ShellState* shell_;  // the shell's side of the run: its variables, heap, marks, music
   // The program's variables while another run's are current on this thread.
   mutable std::vector<uint8_t> parked_;
 };

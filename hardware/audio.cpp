@@ -49,4 +49,33 @@ void AudioRing::Read(int16_t* out, size_t frames) {
 
 void AudioRing::Clear() { read_.store(write_.load()); }
 
+AudioRingState AudioRing::Save() const {
+  AudioRingState state;
+  state.write = write_.load();
+  state.read = read_.load();
+  state.active = active_.load();
+  const size_t cap = Capacity();
+  const size_t n = state.write - state.read;
+  state.samples.resize(n * 2);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t at = (state.read + i) % cap;
+    state.samples[i * 2] = data_[at * 2];
+    state.samples[i * 2 + 1] = data_[at * 2 + 1];
+  }
+  return state;
+}
+
+void AudioRing::Restore(const AudioRingState& state) {
+  const size_t cap = Capacity();
+  const size_t n = std::min(state.samples.size() / 2, cap);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t at = (state.read + i) % cap;
+    data_[at * 2] = state.samples[i * 2];
+    data_[at * 2 + 1] = state.samples[i * 2 + 1];
+  }
+  read_.store(state.read);
+  write_.store(state.read + n);
+  active_.store(state.active);
+}
+
 }  // namespace hw

@@ -12,6 +12,15 @@
 
 namespace hw {
 
+// What a ring holds at a moment: its positions (sample frames written and read since it was
+// made), whether its producer plays, and the frames filled between the two positions.
+struct AudioRingState {
+  size_t write = 0;
+  size_t read = 0;
+  bool active = false;
+  std::vector<int16_t> samples;  // write - read frames of 16-bit stereo, from `read` on
+};
+
 // Single producer (the player), single consumer (the device). Counts sample frames.
 class AudioRing {
  public:
@@ -31,6 +40,10 @@ class AudioRing {
   // Whether the producer is playing: only then does a short read count as an underrun.
   void SetActive(bool active) { active_.store(active); }
   void Clear();
+  // Its state, and the state put back. Neither may run beside the consumer: restore while the
+  // device is held or not started. A ring smaller than the state keeps its first frames.
+  AudioRingState Save() const;
+  void Restore(const AudioRingState& state);
 
  private:
   std::vector<int16_t> data_;

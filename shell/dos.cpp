@@ -2,108 +2,95 @@
 #include "shell/dos.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <map>
+#include <memory>
 
 #include "hardware/console.h"
 #include "hardware/machine.h"
 #include "shell/exit.h"
 #include "shell/music.h"
-#include "shell/program.h"
-
-uint8_t* WorkBuffer = nullptr;
+#include "shell/state.h"
 
 namespace {
-// The program's heap: blocks in one arena among the program's variables, so that a block
-// keeps its place for the whole run and a saved state holds what the blocks hold.
-constexpr size_t kArenaBytes = 32 * 1024;
-constexpr int kMaxBlocks = 16;
-struct Heap {
-  uint8_t arena[kArenaBytes];
-  struct Block {
-    uint32_t offset, size;
-    bool used;
-  } blocks[kMaxBlocks];
-};
-Heap heap;
-const ProgramVariables heap_vars{Variables(heap)};
-// What a request gets after the heap overflowed and the program ended: nothing reads it.
-uint8_t scratch[kArenaBytes];
 
-void ReleaseWorkBuffer_() {
-  std::free(WorkBuffer);
-  WorkBuffer = nullptr;
-}
-const ProgramVariables zero_dos(ReleaseWorkBuffer_);
-
-// First fit: the lowest offset where `bytes` fit between the blocks in use.
-void* Place(size_t bytes) {
+// First fit: the lowest gap between the blocks (sorted by offset) that holds `size` bytes.
+// False when none does, or the table is full.
+bool TakeFromArena(HeapTable& heap, uint32_t size, uint32_t requested, uint32_t* offset) {
+  if (heap.count == kHeapMaxBlocks) return false;
+  uint32_t start = 0;
   uint32_t at = 0;
-  for (;;) {
-    bool moved = false;
-    for (const Heap::Block& b : heap.blocks) {
-      if (b.used && at < b.offset + b.size && b.offset < at + bytes) {
-        at = b.offset + b.size;
-        moved = true;
-      }
-    }
-    if (!moved) break;
+  for (; at < heap.count; ++at) {
+    if (heap.blocks[at].offset - start >= size) break;
+    start = heap.blocks[at].offset + heap.blocks[at].size;
   }
-  if (at + bytes > kArenaBytes) return nullptr;
-  for (Heap::Block& b : heap.blocks) {
-    if (b.used) continue;
-    b = {at, static_cast<uint32_t>(bytes), true};
-    std::memset(heap.arena + at, 0, bytes);
-    return heap.arena + at;
-  }
-  return nullptr;
+  if (at == heap.count && kHeapBytes - start < size) return false;
+  for (uint32_t i = heap.count; i > at; --i) heap.blocks[i] = heap.blocks[i - 1];
+  heap.blocks[at] = HeapTable::Block{start, size, requested};
+  ++heap.count;
+  *offset = start;
+  return true;
 }
+
 }  // namespace
+
+WorkBufferPointer::operator uint8_t*() const {
+  ShellState& shell = Shell();
+  return shell.vars.work_buffer_reserved ? shell.work.data() : nullptr;
+}
 
 bool ReserveWorkBuffer() {
   // The block is addressed as one segment, so DOS must offer one byte more than it takes.
   if (hw::LargestFreeBlock() < kWorkBufferSize + 1) return false;
   hw::DosAllocate(kWorkBufferSize);
   // One guard byte past the end: texel (255, 255) lies there and reads as 0.
-  WorkBuffer = static_cast<uint8_t*>(std::calloc(kWorkBufferSize + 1, 1));
-  return WorkBuffer != nullptr;
+  ShellState& shell = Shell();
+  shell.work.fill(0);
+  shell.vars.work_buffer_reserved = true;
+  return true;
 }
 
 void ReleaseWorkBuffer() {
-  if (!WorkBuffer) return;
-  std::free(WorkBuffer);
-  WorkBuffer = nullptr;
+  ShellState& shell = Shell();
+  if (!shell.vars.work_buffer_reserved) return;
+  shell.vars.work_buffer_reserved = false;
   hw::DosFree(kWorkBufferSize);
 }
 
 void* HeapTake(size_t bytes) {
-  void* block = nullptr;
-  if (hw::DosAllocate(static_cast<uint32_t>(bytes))) {
-    block = Place(bytes ? bytes : 1);
-    if (!block) hw::DosFree(static_cast<uint32_t>(bytes));
+  ShellState& shell = Shell();
+  const size_t size = ((bytes ? bytes : 1) + kHeapAlign - 1) / kHeapAlign * kHeapAlign;
+  if (size <= kHeapBytes && hw::DosAllocate(static_cast<uint32_t>(bytes))) {
+    uint32_t offset = 0;
+    if (TakeFromArena(shell.heap, static_cast<uint32_t>(size), static_cast<uint32_t>(bytes),
+                      &offset)) {
+      std::memset(shell.arena.data() + offset, 0, size);
+      return shell.arena.data() + offset;
+    }
+    hw::DosFree(static_cast<uint32_t>(bytes));
   }
-  if (block) return block;
-  RuntimeError(203, "heap overflow");
-  std::memset(scratch, 0, sizeof scratch);
-  return scratch;
+  // The program ends (once: a caller that carries on to its step's end may ask again), and
+  // the caller gets a block it can write into harmlessly.
+  if (!hw::ProgramEnded()) RuntimeError(203, "heap overflow");
+  shell.heap_scratch.push_back(std::make_unique<uint8_t[]>(size));
+  return shell.heap_scratch.back().get();
 }
 
 void HeapRelease(void* block) {
-  for (Heap::Block& b : heap.blocks) {
-    if (b.used && heap.arena + b.offset == block) {
-      hw::DosFree(b.size);
-      b.used = false;
-      return;
-    }
+  ShellState& shell = Shell();
+  HeapTable& heap = shell.heap;
+  const uint8_t* at = static_cast<const uint8_t*>(block);
+  if (at < shell.arena.data() || at >= shell.arena.data() + kHeapBytes) return;
+  const uint32_t offset = static_cast<uint32_t>(at - shell.arena.data());
+  for (uint32_t i = 0; i < heap.count; ++i) {
+    if (heap.blocks[i].offset != offset) continue;
+    hw::DosFree(heap.blocks[i].requested);
+    for (uint32_t j = i + 1; j < heap.count; ++j) heap.blocks[j - 1] = heap.blocks[j];
+    heap.blocks[--heap.count] = {};
+    return;
   }
 }
 
-int HeapBlocksInUse() {
-  int n = 0;
-  for (const Heap::Block& b : heap.blocks) n += b.used;
-  return n;
-}
+int HeapBlocksInUse() { return static_cast<int>(Shell().heap.count); }
 
 void RuntimeError(int code, const char* what) {
   char line[160];

@@ -1,22 +1,30 @@
 // The program's DOS services: WorkBuffer, heap blocks for the parts, and the run-time
-// error reports.
+// error reports. Both memories are the current run's (shell/state.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// The 65,535-byte block that holds the rotozoomer's texture; null until reserved.
-extern uint8_t* WorkBuffer;
 inline constexpr uint32_t kWorkBufferSize = 65535;
 
-// True and WorkBuffer set when the largest free block is at least 65,536 bytes.
+// WorkBuffer: the 65,535-byte block that holds the rotozoomer's texture, used as a
+// uint8_t*; null until reserved.
+struct WorkBufferPointer {
+  operator uint8_t*() const;  // NOLINT: reads as the pointer it stands for
+};
+inline constexpr WorkBufferPointer WorkBuffer{};
+
+// True and WorkBuffer set (zero-filled) when the largest free block is at least 65,536 bytes.
 bool ReserveWorkBuffer();
 void ReleaseWorkBuffer();
 
-// A block from the heap, zero-filled. When DOS has no free block that large the program
-// stops with run-time error 203 (heap overflow).
+// A block from the heap, zero-filled, at the same address as long as the run lives. When DOS
+// has no free block that large, or the heap has no room, the program ends with run-time
+// error 203 (heap overflow), and the block is a zeroed one of the size asked for, taken from
+// neither, which the caller may fill until its step returns; once the program has ended,
+// a request that fails gets such a block without another error.
 void* HeapTake(size_t bytes);
-// Gives a block back; null is ignored.
+// Gives a block back; null, or a block the heap did not give, is ignored.
 void HeapRelease(void* block);
 // Blocks taken and not yet released, for tests.
 int HeapBlocksInUse();

@@ -6,13 +6,8 @@
 #include "hardware/machine.h"
 #include "hardware/pc.h"
 #include "shell/music.h"
-#include "shell/program.h"
+#include "shell/state.h"
 #include "shell/step.h"
-
-namespace {
-uint32_t random_state = 0;
-const ProgramVariables random_vars{Variables(random_state)};
-}  // namespace
 
 void SetVideoMode(uint8_t mode) {
   BiosRegs r;
@@ -185,11 +180,12 @@ bool IsPaletteBlack() {
 }
 
 uint32_t Random(uint32_t n) {
-  random_state = random_state * 134775813u + 1u;
-  return static_cast<uint32_t>((static_cast<uint64_t>(random_state) * n) >> 32);
+  uint32_t& state = Shell().vars.random_state;
+  state = state * 134775813u + 1u;
+  return static_cast<uint32_t>((static_cast<uint64_t>(state) * n) >> 32);
 }
 
-void SetRandomSeed(uint32_t state) { random_state = state; }
-uint32_t RandomSeed() { return random_state; }
+void SetRandomSeed(uint32_t state) { Shell().vars.random_state = state; }
+uint32_t RandomSeed() { return Shell().vars.random_state; }
 
 int32_t RoundNearest(double value) { return static_cast<int32_t>(std::lround(value)); }

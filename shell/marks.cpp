@@ -1,14 +1,12 @@
 #include "shell/marks.h"
 
 #include "hardware/pc.h"
+#include "shell/state.h"
 
-namespace {
-std::vector<TimelineMark> marks;
-}  // namespace
-
-void Mark(const char* name) { marks.push_back({name, RetraceCount()}); }
-const std::vector<TimelineMark>& Marks() { return marks; }
-void ClearMarks() { marks.clear(); }
+void Mark(const char* name) { Shell().marks.push_back({name, RetraceCount()}); }
+const std::vector<TimelineMark>& Marks() { return Shell().marks; }
+void ClearMarks() { Shell().marks.clear(); }
 void TruncateMarks(size_t count) {
+  std::vector<TimelineMark>& marks = Shell().marks;
   if (count < marks.size()) marks.resize(count);
 }

@@ -1,5 +1,5 @@
 // Named points of the show: each records the retraces passed when it was reached, for the
-// capture's summary and for tests.
+// capture's summary and for tests. They are the current run's (shell/state.h).
 #pragma once
 
 #include <cstdint>

@@ -3,24 +3,12 @@
 
 #include "shell/frame.h"
 #include "shell/player.h"
-#include "shell/program.h"
-
-bool MusicOn = false;
+#include "shell/state.h"
 
 namespace {
-SoundDevice sound_device;
-ModuleHandle current_module = nullptr;
-int16_t poll_handle = 0;
-const ProgramVariables zero_music([] {
-  MusicOn = false;
-  sound_device = {};
-  // A run ended from outside (a capture's last frame) never reached ExitDemo's release.
-  PlayerFreeModule(current_module);
-  poll_handle = 0;
-});
 
 void StartOutput() {
-  if (sound_device.device_class == kCardMixes) {
+  if (Shell().vars.sound_device.device_class == kCardMixes) {
     PlayerStartCardOutput();
   } else {
     PlayerStartMixerOutput();
@@ -28,23 +16,32 @@ void StartOutput() {
 }
 
 void StartCurrentModule() {
-  PlayerOpenChannels(0, ModuleChannels(current_module), 0);
-  PlayerPlay(current_module, 1);
+  const ModuleHandle module = Shell().vars.current_module;
+  PlayerOpenChannels(0, ModuleChannels(module), 0);
+  PlayerPlay(module, 1);
 }
+
 }  // namespace
 
-bool InitSound() { return PlayerInit(22000, 4096, 0, &sound_device) == 0; }
+MusicOnFlag::operator bool() const { return Shell().vars.music_on; }
+
+const MusicOnFlag& MusicOnFlag::operator=(bool on) const {
+  Shell().vars.music_on = on;
+  return *this;
+}
+
+bool InitSound() { return PlayerInit(22000, 4096, 0, &Shell().vars.sound_device) == 0; }
 
 void StartMusic() {
   StartOutput();
-  current_module = PlayerLoadModule("kvmusic1.dat", 0);
+  Shell().vars.current_module = PlayerLoadModule("kvmusic1.dat", 0);
   StartCurrentModule();
 }
 
 void SwitchModule(const char* file_name) {
   PlayerStop();
-  PlayerFreeModule(current_module);
-  current_module = PlayerLoadModule(file_name, 0);
+  PlayerFreeModule(Shell().vars.current_module);
+  Shell().vars.current_module = PlayerLoadModule(file_name, 0);
   StartOutput();  // after the load here, before it in StartMusic
   StartCurrentModule();
 }
@@ -81,14 +78,14 @@ void MusicFadeIn() {
 
 void BeginBackgroundPoll() {
   // 1,193,182 / 11,931: about 100 times a second.
-  poll_handle = TimerAddRoutine(PlayerTimerPoll, 11931);
+  Shell().vars.poll_handle = TimerAddRoutine(PlayerTimerPoll, 11931);
 }
 
-void EndBackgroundPoll() { TimerRemoveRoutine(poll_handle); }
+void EndBackgroundPoll() { TimerRemoveRoutine(Shell().vars.poll_handle); }
 
 void PollMusic() { PlayerPoll(); }
 
 void StopMusic() {
   PlayerStop();
-  PlayerFreeModule(current_module);
+  PlayerFreeModule(Shell().vars.current_module);
 }

@@ -1,5 +1,5 @@
 // The module player on libxmp: a mixer that fills the sound device's ring when polled,
-// with a busy guard, and a timer thread for background polls.
+// with a busy guard; the background polls come from the timer service (shell/timer.cpp).
 //
 // Every module lives in a libxmp context of its own, loaded by the one loader that its
 // signature names (our libxmp has no other), so nothing of one module or format reaches
@@ -12,138 +12,141 @@
 #include <xmp.h>
 #include <xmp_formats.h>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "hardware/audio.h"
 #include "hardware/console.h"
 #include "shell/files.h"
+#include "shell/state.h"
 
 struct PlayerModule {
+  std::string name;               // the file it was loaded from, its place in the run's table
+  int index = -1;                 // that place
   xmp_context context = nullptr;  // holds the loaded module
   ModuleFormat format = ModuleFormat::kMod15;
   int channels = 0;     // as the module declares them
   int duration_ms = 0;  // of one play of the song, as the player works it out
-  ~PlayerModule() {
+  ~PlayerModule() { Release(); }
+  void Release() {
     if (!context) return;
     xmp_release_module(context);
     xmp_free_context(context);
+    context = nullptr;
+  }
+  // Takes over what `other` loaded, and leaves it what this one held.
+  void Swap(PlayerModule& other) {
+    std::swap(context, other.context);
+    std::swap(format, other.format);
+    std::swap(channels, other.channels);
+    std::swap(duration_ms, other.duration_ms);
   }
 };
 
 namespace {
 
-// Modules larger than this are refused rather than read into memory.
-constexpr size_t kMaxModuleBytes = 16 * 1024 * 1024;
-
-std::mutex player_mutex;          // guards everything below; polls only try it
-std::mutex load_mutex;            // one load at a time: libxmp's choice of loader is library-wide
-PlayerModule* current = nullptr;  // the module started by PlayerPlay, if any
-std::unique_ptr<hw::AudioRing> ring;
-SoundDevice* device_record = nullptr;
-bool initialised = false;
-bool output_started = false;
-bool playing = false;
-int volume = 64;
-std::vector<int16_t> mix_buffer;
 struct AtomicStats {
   std::atomic<uint64_t> polls{0}, busy_returns{0}, frames_mixed{0}, timer_calls{0};
   void Reset() { polls = busy_returns = frames_mixed = timer_calls = 0; }
-} stats;
-
-// The timer service.
-struct TimerRoutine {
-  void (*routine)();
-  int divisor;
 };
-std::mutex timer_mutex;
-// Held while the timer thread runs routines, so that a routine removed is never called
-// again once TimerRemoveRoutine has returned.
-std::mutex timer_call_mutex;
-std::map<int16_t, TimerRoutine> timer_routines;
-int16_t next_timer_handle = 1;
-std::thread timer_thread;
-std::atomic<bool> timer_running{false};
-std::condition_variable timer_wakeup;  // a routine added, or the service stopping
-bool timer_thread_enabled = true;
-bool own_poll = false;                  // the player keeps itself fed from its own timer routine
+
+}  // namespace
+
+struct Player {
+  std::mutex mutex;  // guards everything below; polls only try it
+  PlayerVariables v{false, false, false, 64, -1, 22000, 0};
+  // Every module the run has loaded, one a file name, kept until the run ends.
+  std::vector<std::unique_ptr<PlayerModule>> modules;
+  std::unique_ptr<hw::AudioRing> ring;
+  std::vector<int16_t> mix_buffer;
+  AtomicStats stats;
+
+  PlayerModule* Current() const {
+    return v.current >= 0 ? modules[static_cast<size_t>(v.current)].get() : nullptr;
+  }
+};
+
+void PlayerDeleter::operator()(Player* player) const { delete player; }
+PlayerPtr NewPlayer() { return PlayerPtr(new Player); }
+
+namespace {
+
+// Modules larger than this are refused rather than read into memory.
+constexpr size_t kMaxModuleBytes = 16 * 1024 * 1024;
 constexpr int kOwnPollDivisor = 47727;  // 1,193,182 / 47,727: 25 times a second
 
-void TimerLoop() {
-  using Clock = std::chrono::steady_clock;
-  std::map<int16_t, Clock::time_point> due;
-  while (timer_running.load()) {
-    {
-      // With no routine installed (all through the frame loops) the thread sleeps until
-      // one is added, instead of waking a thousand times a second for nothing.
-      std::unique_lock<std::mutex> lock(timer_mutex);
-      timer_wakeup.wait(lock, [] { return !timer_routines.empty() || !timer_running.load(); });
-    }
-    const auto now = Clock::now();
-    {
-      std::vector<void (*)()> to_call;
-      std::lock_guard<std::mutex> calling(timer_call_mutex);
-      std::unique_lock<std::mutex> lock(timer_mutex);
-      for (auto& [handle, r] : timer_routines) {
-        const auto period =
-            std::chrono::nanoseconds(static_cast<int64_t>(1e9 * r.divisor / 1193182.0));
-        auto it = due.find(handle);
-        if (it == due.end()) it = due.emplace(handle, now + period).first;
-        if (now >= it->second) {
-          to_call.push_back(r.routine);
-          it->second += period;
-          if (it->second < now) it->second = now + period;
-        }
-      }
-      for (auto it = due.begin(); it != due.end();) {
-        it = timer_routines.count(it->first) ? std::next(it) : due.erase(it);
-      }
-      lock.unlock();
-      for (auto routine : to_call) {
-        routine();
-        ++stats.timer_calls;
-      }
-    }
-    // Sleep until the next routine is due; adding a routine or stopping wakes us early.
-    auto next = Clock::now() + std::chrono::seconds(1);
-    for (const auto& [handle, when] : due) next = std::min(next, when);
-    std::unique_lock<std::mutex> lock(timer_mutex);
-    if (timer_running.load()) timer_wakeup.wait_until(lock, next);
-  }
-}
+// One load at a time in the whole process: libxmp's choice of loader is the library's, not
+// a run's.
+std::mutex load_mutex;
 
-void MixLocked() {
-  if (!playing || !ring || !current) return;
-  const size_t room = ring->Free();
+Player& ThePlayer() { return *Shell().player; }
+
+void MixLocked(Player& p) {
+  PlayerModule* current = p.Current();
+  if (!p.v.playing || !p.ring || !current) return;
+  const size_t room = p.ring->Free();
   if (room == 0) return;
-  mix_buffer.resize(room * 2);
-  if (xmp_play_buffer(current->context, mix_buffer.data(), static_cast<int>(room * 4), 0) != 0) {
-    playing = false;
-    ring->SetActive(false);
+  p.mix_buffer.resize(room * 2);
+  if (xmp_play_buffer(current->context, p.mix_buffer.data(), static_cast<int>(room * 4), 0) != 0) {
+    p.v.playing = false;
+    p.ring->SetActive(false);
     return;
   }
-  ring->Write(mix_buffer.data(), room);
-  stats.frames_mixed += room;
+  p.ring->Write(p.mix_buffer.data(), room);
+  p.stats.frames_mixed += room;
   // From its first sound on, a module that runs short starves the device; before it, the
   // silence is the show's own (a module starts at the first poll after it is played).
-  ring->SetActive(true);
+  p.ring->SetActive(true);
 }
 
 // The player's current module stops playing (the module itself stays loaded).
-void EndCurrentLocked() {
-  if (current) xmp_end_player(current->context);
-  current = nullptr;
-  playing = false;
-  if (ring) ring->SetActive(false);
+void EndCurrentLocked(Player& p) {
+  if (PlayerModule* current = p.Current()) xmp_end_player(current->context);
+  p.v.current = -1;
+  p.v.playing = false;
+  if (p.ring) p.ring->SetActive(false);
+}
+
+// The ring started on the current sound device: 0, or 1 without a device, 2 when it does
+// not start.
+int StartDeviceLocked(Player& p, uint32_t rate, uint32_t frames) {
+  hw::AudioSink* sink = hw::CurrentAudioSink();
+  if (!sink) return 1;
+  p.ring = std::make_unique<hw::AudioRing>(frames, hw::UnderrunTally());
+  if (!sink->Start(p.ring.get(), static_cast<int>(rate))) {
+    p.ring.reset();
+    return 2;
+  }
+  p.v.initialised = true;
+  p.v.rate = rate;
+  p.v.ring_frames = frames;
+  return 0;
+}
+
+// libxmp's state of a playing module, for a saved state; empty when it does not play.
+std::vector<uint8_t> SavePlayerMusic(const PlayerModule& module) {
+  std::vector<uint8_t> music(xmp_state_size(module.context));
+  if (music.empty() || xmp_save_state(module.context, music.data(), music.size()) != 0) return {};
+  return music;
+}
+
+// Puts a saved state of libxmp back into `module`, started first unless it plays already.
+// False, with the module not playing, when there is no state or libxmp refuses it.
+bool LoadPlayerMusic(PlayerModule& module, bool plays, uint32_t rate,
+                     const std::vector<uint8_t>& music) {
+  if (music.empty()) {
+    if (plays) xmp_end_player(module.context);
+    return false;
+  }
+  if (!plays && xmp_start_player(module.context, static_cast<int>(rate), 0) != 0) return false;
+  if (xmp_load_state(module.context, music.data(), music.size()) == 0) return true;
+  xmp_end_player(module.context);
+  return false;
 }
 
 // libxmp's loader for a row of the signature table; the "FLT" signatures have their own.
@@ -213,31 +216,28 @@ const char* ModuleFormatName(ModuleFormat f) {
 }
 
 int PlayerInit(int rate, int buffer_bytes, int /*options*/, SoundDevice* device) {
-  std::lock_guard<std::mutex> lock(player_mutex);
-  if (initialised) return 0;
-  hw::AudioSink* sink = hw::CurrentAudioSink();
-  if (!sink) return 1;
-  // The ring holds `buffer_bytes` sample frames of 16-bit stereo: enough for the frame
-  // polls of a busy desktop.
-  ring = std::make_unique<hw::AudioRing>(static_cast<size_t>(buffer_bytes), hw::UnderrunTally());
-  if (!sink->Start(ring.get(), rate)) {
-    ring.reset();
-    return 2;
+  Player& p = ThePlayer();
+  {
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.v.initialised) return 0;
+    // The ring holds `buffer_bytes` sample frames of 16-bit stereo: enough for the frame
+    // polls of a busy desktop.
+    const int failed =
+        StartDeviceLocked(p, static_cast<uint32_t>(rate), static_cast<uint32_t>(buffer_bytes));
+    if (failed) return failed;
+    device->device_class = kSoftwareMixer;
+    device->rate = static_cast<uint32_t>(rate);
+    p.v.volume = 64;
+    p.stats.Reset();
   }
-  device_record = device;
-  device->device_class = kSoftwareMixer;
-  device->rate = static_cast<uint32_t>(rate);
-  volume = 64;
-  initialised = true;
-  stats.Reset();
-  timer_running = timer_thread_enabled;
-  if (timer_thread_enabled) {
-    timer_thread = std::thread(TimerLoop);
-    // Polls of its own, so that a stalled frame loop does not starve the device; the
-    // program's polls come on top, and the busy guard keeps them apart. 25 a second keep
-    // the ring (186 ms at 22 kHz) well fed: each waking of a sleeping thread costs time of
-    // its own, 40 to 55 microseconds on a virtual machine.
-    if (own_poll) TimerAddRoutine(PlayerTimerPoll, kOwnPollDivisor);
+  StartTimerService();
+  // Polls of its own, so that a stalled frame loop does not starve the device; the
+  // program's polls come on top, and the busy guard keeps them apart. 25 a second keep
+  // the ring (186 ms at 22 kHz) well fed: each waking of a sleeping thread costs time of
+  // its own, 40 to 55 microseconds on a virtual machine.
+  const ShellSettings& settings = Shell().settings;
+  if (settings.timer_thread && settings.player_own_poll) {
+    TimerAddRoutine(PlayerTimerPoll, kOwnPollDivisor);
   }
   return 0;
 }
@@ -245,8 +245,9 @@ int PlayerInit(int rate, int buffer_bytes, int /*options*/, SoundDevice* device)
 void PlayerStartCardOutput() {}
 
 void PlayerStartMixerOutput() {
-  std::lock_guard<std::mutex> lock(player_mutex);
-  output_started = initialised;
+  Player& p = ThePlayer();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.v.output_started = p.v.initialised;
 }
 
 ModuleHandle PlayerLoadModule(const char* file_name, int /*options*/) {
@@ -286,7 +287,20 @@ ModuleHandle PlayerLoadModule(const char* file_name, int /*options*/) {
     }
     return nullptr;
   }
-  return module.release();
+  // The module takes its name's place in the run's table; the one it replaces (stopped
+  // first, if it plays) goes with `module`.
+  Player& p = ThePlayer();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  for (const auto& entry : p.modules) {
+    if (entry->name != file_name) continue;
+    if (p.Current() == entry.get()) EndCurrentLocked(p);
+    entry->Swap(*module);
+    return entry.get();
+  }
+  module->name = file_name;
+  module->index = static_cast<int>(p.modules.size());
+  p.modules.push_back(std::move(module));
+  return p.modules.back().get();
 }
 
 int ModuleChannels(ModuleHandle module) { return module ? module->channels : 0; }
@@ -302,99 +316,126 @@ int PlayerOpenChannels(int /*device*/, int channels, int /*options*/) {
 }
 
 int PlayerPlay(ModuleHandle module, int /*repeat*/) {
-  std::lock_guard<std::mutex> lock(player_mutex);
-  if (!initialised || !module) return 1;
-  EndCurrentLocked();
+  Player& p = ThePlayer();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (!p.v.initialised || !module) return 1;
+  EndCurrentLocked(p);
   // libxmp plays a song again from its first order when it ends, unless told to stop.
-  if (xmp_start_player(module->context,
-                       static_cast<int>(device_record ? device_record->rate : 22000), 0) != 0) {
-    return 1;
-  }
-  current = module;
-  xmp_set_player(current->context, XMP_PLAYER_VOLUME, volume * 100 / 64);
-  playing = true;
-  ring->SetActive(false);  // until its first sound
+  if (xmp_start_player(module->context, static_cast<int>(p.v.rate), 0) != 0) return 1;
+  p.v.current = module->index;
+  xmp_set_player(module->context, XMP_PLAYER_VOLUME, p.v.volume * 100 / 64);
+  p.v.playing = true;
+  p.ring->SetActive(false);  // until its first sound
   return 0;
 }
 
 void PlayerStop() {
-  std::lock_guard<std::mutex> lock(player_mutex);
-  playing = false;
-  if (ring) ring->SetActive(false);
+  Player& p = ThePlayer();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.v.playing = false;
+  if (p.ring) p.ring->SetActive(false);
 }
 
 void PlayerFreeModule(ModuleHandle& module) {
-  {
-    std::lock_guard<std::mutex> lock(player_mutex);
-    if (module && module == current) EndCurrentLocked();
-  }
-  delete module;
+  Player& p = ThePlayer();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (module && module == p.Current()) EndCurrentLocked(p);
   module = nullptr;
 }
 
 int PlayerPoll() {
-  std::unique_lock<std::mutex> lock(player_mutex, std::try_to_lock);
-  ++stats.polls;
+  Player& p = ThePlayer();
+  std::unique_lock<std::mutex> lock(p.mutex, std::try_to_lock);
+  ++p.stats.polls;
   if (!lock.owns_lock()) {
-    ++stats.busy_returns;
+    ++p.stats.busy_returns;
     return 1;
   }
-  MixLocked();
+  MixLocked(p);
   return 0;
 }
 
-void PlayerTimerPoll() { PlayerPoll(); }
+void PlayerTimerPoll() {
+  ++ThePlayer().stats.timer_calls;
+  PlayerPoll();
+}
 
 void PlayerSetVolume(int v) {
-  std::lock_guard<std::mutex> lock(player_mutex);
-  volume = v < 0 ? 0 : (v > 64 ? 64 : v);
-  if (current) xmp_set_player(current->context, XMP_PLAYER_VOLUME, volume * 100 / 64);
+  Player& p = ThePlayer();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.v.volume = v < 0 ? 0 : (v > 64 ? 64 : v);
+  if (PlayerModule* current = p.Current()) {
+    xmp_set_player(current->context, XMP_PLAYER_VOLUME, p.v.volume * 100 / 64);
+  }
 }
 
-int PlayerVolume() { return volume; }
+int PlayerVolume() {
+  Player& p = ThePlayer();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  return p.v.volume;
+}
 
 void PlayerShutdown() {
-  if (timer_running.exchange(false) && timer_thread.joinable()) {
-    { std::lock_guard<std::mutex> lock(timer_mutex); }  // the thread waits, or sees the flag
-    timer_wakeup.notify_all();
-    timer_thread.join();
-  }
-  {
-    std::lock_guard<std::mutex> lock(timer_mutex);
-    timer_routines.clear();
-  }
-  std::lock_guard<std::mutex> lock(player_mutex);
-  if (!initialised) return;
+  StopTimerService();
+  Player& p = ThePlayer();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  if (!p.v.initialised) return;
   if (hw::AudioSink* sink = hw::CurrentAudioSink()) sink->Stop();
-  // The modules themselves belong to whoever loaded them and are freed by them.
-  EndCurrentLocked();
-  ring.reset();
-  initialised = output_started = playing = false;
-  device_record = nullptr;
-}
-
-int16_t TimerAddRoutine(void (*routine)(), int divisor) {
-  if (!initialised) return -1;
-  std::lock_guard<std::mutex> lock(timer_mutex);
-  const int16_t handle = next_timer_handle++;
-  if (next_timer_handle <= 0) next_timer_handle = 1;
-  timer_routines[handle] = TimerRoutine{routine, divisor > 0 ? divisor : 65536};
-  timer_wakeup.notify_all();
-  return handle;
-}
-
-void TimerRemoveRoutine(int32_t handle) {
-  std::unique_lock<std::mutex> calling(timer_call_mutex, std::defer_lock);
-  if (std::this_thread::get_id() != timer_thread.get_id()) calling.lock();
-  std::lock_guard<std::mutex> lock(timer_mutex);
-  timer_routines.erase(static_cast<int16_t>(handle));
+  // The modules stay the run's; the current one stops.
+  EndCurrentLocked(p);
+  p.ring.reset();
+  p.v.initialised = p.v.output_started = p.v.playing = false;
 }
 
 PlayerStats GetPlayerStats() {
-  return PlayerStats{stats.polls.load(), stats.busy_returns.load(), stats.frames_mixed.load(),
-                     stats.timer_calls.load()};
+  const AtomicStats& s = ThePlayer().stats;
+  return PlayerStats{s.polls.load(), s.busy_returns.load(), s.frames_mixed.load(),
+                     s.timer_calls.load()};
 }
 
-void SetTimerThreadEnabled(bool enabled) { timer_thread_enabled = enabled; }
+SavedPlayer SavePlayer() {
+  Player& p = ThePlayer();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  SavedPlayer saved;
+  saved.variables = p.v;
+  if (const PlayerModule* current = p.Current()) saved.music = SavePlayerMusic(*current);
+  if (p.ring) saved.ring = p.ring->Save();
+  return saved;
+}
 
-void SetPlayerOwnPoll(bool enabled) { own_poll = enabled; }
+void RestorePlayer(const SavedPlayer& saved) {
+  const PlayerVariables& s = saved.variables;
+  Player& p = ThePlayer();
+  bool on;
+  {
+    std::lock_guard<std::mutex> lock(p.mutex);
+    on = p.v.initialised;
+  }
+  if (on && !s.initialised) PlayerShutdown();
+  bool started = false;
+  {
+    std::lock_guard<std::mutex> lock(p.mutex);
+    // A device that no longer starts leaves the player shut down, and the run silent.
+    if (s.initialised && !p.v.initialised)
+      started = StartDeviceLocked(p, s.rate, s.ring_frames) == 0;
+    PlayerModule* module = nullptr;
+    if (p.v.initialised && s.current >= 0 && static_cast<size_t>(s.current) < p.modules.size()) {
+      module = p.modules[static_cast<size_t>(s.current)].get();
+    }
+    const bool plays = module && module == p.Current();
+    if (!plays) EndCurrentLocked(p);
+    p.v.current = module && LoadPlayerMusic(*module, plays, p.v.rate, saved.music) ? s.current : -1;
+    p.v.playing = s.playing && p.Current();
+    p.v.output_started = s.output_started && p.v.initialised;
+    p.v.volume = s.volume;
+    if (PlayerModule* current = p.Current()) {
+      xmp_set_player(current->context, XMP_PLAYER_VOLUME, p.v.volume * 100 / 64);
+    }
+    if (p.ring) p.ring->Restore(saved.ring);
+  }
+  if (started) StartTimerService();
+}
+
+size_t SavedPlayerExtraBytes(const SavedPlayer& saved) {
+  return saved.music.capacity() + saved.ring.samples.capacity() * sizeof(int16_t);
+}

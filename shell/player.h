@@ -1,10 +1,20 @@
 // The module player: loads tracker modules, mixes them into the sound device's ring, and
-// keeps a timer service for routines that must run while the program is busy. Built on
-// libxmp; the only code that includes it.
+// keeps itself fed through the timer service (shell/timer.h). Built on libxmp; the only code
+// that includes it. There is one player a run: the current ShellState's (shell/state.h).
+//
+// A run keeps every module it has loaded until the run ends, one a file name: a load reads
+// its file afresh and the module takes that name's place, and freeing a module only stops it
+// if it plays. A saved state names the current module, so it plays again after a restore
+// without its file being read.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "hardware/audio.h"
+#include "shell/timer.h"
 
 // What the player's initialisation reports about the device. Class 10 is a card that
 // mixes by itself; every other class is mixed in software.
@@ -38,31 +48,54 @@ ModuleFormat ModuleFormatOf(ModuleHandle module);
 int PlayerOpenChannels(int device, int channels, int options);
 int PlayerPlay(ModuleHandle module, int repeat);
 void PlayerStop();
+// Stops the module if it plays and empties the handle; the run keeps the module.
 void PlayerFreeModule(ModuleHandle& module);
 // Mixes into the output ring as far as it has room; returns at once when another poll runs.
 int PlayerPoll();
+// The poll as a timer routine.
 void PlayerTimerPoll();
 void PlayerSetVolume(int volume);
 int PlayerVolume();
-// The end-of-program shutdown: stops the timer and releases the device.
+// The end-of-program shutdown: stops the timer service and releases the device.
 void PlayerShutdown();
 
-// Timer service: `routine` runs 1,193,182 / divisor times a second until removed.
-int16_t TimerAddRoutine(void (*routine)(), int divisor);
-void TimerRemoveRoutine(int32_t handle);
-
-// Figures for tests and measurements.
+// Figures for tests and measurements, since the player last started.
 struct PlayerStats {
   uint64_t polls = 0;
   uint64_t busy_returns = 0;  // polls that found another poll running
   uint64_t frames_mixed = 0;
-  uint64_t timer_calls = 0;
+  uint64_t timer_calls = 0;  // polls made as a timer routine
 };
 PlayerStats GetPlayerStats();
-// Whether the timer service runs its routines on a thread (window) or not at all, as in
-// a capture, where time is virtual and only the frame polls feed the player.
-void SetTimerThreadEnabled(bool enabled);
-// Whether PlayerInit also installs a timer routine of the player's own that polls about 100
-// times a second (the window program: the sound device keeps playing through stalls of
-// the frame loop). Off by default, and without effect when the timer thread is off.
-void SetPlayerOwnPoll(bool enabled);
+
+// The player of a run, as the run's ShellState holds it.
+struct Player;
+struct PlayerDeleter {
+  void operator()(Player* player) const;
+};
+using PlayerPtr = std::unique_ptr<Player, PlayerDeleter>;
+PlayerPtr NewPlayer();
+
+// What a saved state holds of the player: its plain variables, libxmp's state of the current
+// module, and the ring.
+struct PlayerVariables {
+  bool initialised;
+  bool output_started;
+  bool playing;
+  int32_t volume;
+  int32_t current;  // the current module's place in the run's table, or -1
+  uint32_t rate;
+  uint32_t ring_frames;
+};
+struct SavedPlayer {
+  PlayerVariables variables{};
+  std::vector<uint8_t> music;  // libxmp's state of the current module (empty: none)
+  hw::AudioRingState ring;
+};
+SavedPlayer SavePlayer();
+// The player as it was: started on the current sound device or shut down, the module current
+// again with its state, the ring's contents put back. A state libxmp refuses leaves nothing
+// playing.
+void RestorePlayer(const SavedPlayer& saved);
+// Bytes of a saved player beyond its own size.
+size_t SavedPlayerExtraBytes(const SavedPlayer& saved);

@@ -401,7 +401,10 @@ TEST(Faults, NoDisplayGivesOneLineAndExitCode1) {
 // The background poll's timer thread beside the frame polls of the main thread: through
 // the opening, whose title fade polls from both at once. The frames and the timeline are
 // those of a run without the thread (the timer routine never touches the display), and the
-// music is fed throughout. Run under ThreadSanitizer by tests/ci-extra.sh.
+// music is fed throughout. The timer runs on its test clock, moved on by a frame's time at
+// each frame: its thread polls beside the main thread's next frame, and how often it polls
+// does not depend on how busy the machine is. Run under ThreadSanitizer by
+// tests/ci-extra.sh.
 TEST(Threads, BackgroundPollBesideFramePolls) {
   if (!HaveShowData()) GTEST_SKIP() << "no data files in " << kShowDir;
   constexpr uint64_t kLast = 2300;  // past the title pictures and their fade from white
@@ -424,16 +427,15 @@ TEST(Threads, BackgroundPollBesideFramePolls) {
   const CaptureResult capture = RunCapture(options);
   ASSERT_TRUE(capture.stopped);
 
-  // The same with the timer thread: each frame takes a little wall time, so the 100 Hz
-  // routine runs during the precalculations and between frame polls.
-  class SlowFrames : public Harness {
+  // The same with the timer thread, its clock a frame further at each frame.
+  class ClockedFrames : public Harness {
    public:
-    SlowFrames(const hw::MachineConfig& config, hw::VirtualAudioSink* sink)
+    ClockedFrames(const hw::MachineConfig& config, hw::VirtualAudioSink* sink)
         : Harness(config), sink_(sink) {}
     void Present(const hw::Frame& frame) override {
       sink_->Advance(hw::VirtualSeconds());
       if (std::count(wanted_.begin(), wanted_.end(), frame.number)) got.push_back(hash_(frame));
-      std::this_thread::sleep_for(std::chrono::microseconds(150));
+      TimerAdvance(std::chrono::nanoseconds(static_cast<int64_t>(1e9 / kFrameRate)));
       Harness::Present(frame);
     }
     hw::VirtualAudioSink* sink_;
@@ -444,21 +446,24 @@ TEST(Threads, BackgroundPollBesideFramePolls) {
   hw::MachineConfig config;
   config.current_dir = kShowDir;
   hw::VirtualAudioSink sink("");
-  SlowFrames run(config, &sink);
+  ClockedFrames run(config, &sink);
   run.wanted_ = wanted;
   run.hash_ = hash;
   SetTimerThreadEnabled(true);
+  SetTimerTestClock(true);
   hw::SetAudioSink(&sink);
   run.StopAt(kLast);
   const int code = run.RunUntilEnd([] { RunProgram({}); });
   const PlayerStats stats = GetPlayerStats();
   const std::vector<TimelineMark> marks = Marks();
   PlayerShutdown();
+  SetTimerTestClock(false);
   hw::SetAudioSink(nullptr);
 
   EXPECT_EQ(code, -2);
   EXPECT_TRUE(MusicOn);
-  EXPECT_GT(stats.timer_calls, 0u) << "the background poll ran";
+  // The fade from white keeps the poll for some 220 frames of 14.3 ms: 300 calls or so.
+  EXPECT_GT(stats.timer_calls, 200u) << "the background poll ran";
   EXPECT_GT(stats.frames_mixed, 0u);
   EXPECT_EQ(run.got, want) << "the frames differ from a run without the timer thread";
   ASSERT_EQ(marks.size(), capture.marks.size());

@@ -78,6 +78,7 @@ class MusicTest : public ::testing::Test {
     PlayerShutdown();
     hw::SetAudioSink(nullptr);
     SetTimerThreadEnabled(true);
+    SetTimerTestClock(false);
   }
   hw::MachineConfig Dir(const std::string& dir) {
     hw::MachineConfig config;
@@ -160,30 +161,27 @@ TEST_F(MusicTest, BackgroundPollFeedsThePlayerOnlyInsideItsBracket) {
   if (!fs::exists(kShowModule)) GTEST_SKIP() << "no " << kShowModule;
   MusicFolder folder({"kvmusic1.dat"}, {});
   Harness h(Dir(folder.path()));
+  SetTimerTestClock(true);
   StartSound(true);
   StartMusic();
   const PlayerStats before = GetPlayerStats();
 
-  const auto t0 = std::chrono::steady_clock::now();
   BeginBackgroundPoll();
-  // A long precalculation: the main thread does not poll, the device keeps draining.
-  while (std::chrono::steady_clock::now() - t0 < milliseconds(400)) {
-    sink_.Drain();
-    std::this_thread::sleep_for(milliseconds(5));
+  // A precalculation of 400 ms: the main thread does not poll, the device keeps draining.
+  for (int ms = 1; ms <= 400; ++ms) {
+    TimerAdvance(milliseconds(1));
+    if (ms % 5 == 0) sink_.Drain();
   }
+  TimerSettle();
   EndBackgroundPoll();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::this_thread::sleep_for(milliseconds(30));  // a call under way may finish
   const PlayerStats inside = GetPlayerStats();
-  const uint64_t calls = inside.timer_calls - before.timer_calls;
-  // 1,193,182 / 11,931 = 100.01 a second; a loaded machine may lose a few.
-  EXPECT_GE(calls, 0.5 * 100 * seconds) << "about 100 a second";
-  EXPECT_LE(calls, 1.1 * 100 * seconds + 2);
-  EXPECT_EQ(inside.polls - before.polls, calls) << "each call is a poll";
+  // 1,193,182 / 11,931: a call every 9.9992 ms, 40 in 400 ms.
+  EXPECT_EQ(inside.timer_calls - before.timer_calls, 40u);
+  EXPECT_EQ(inside.polls - before.polls, 40u) << "each call is a poll";
   EXPECT_GT(inside.frames_mixed, before.frames_mixed) << "the music went on";
 
-  std::this_thread::sleep_for(milliseconds(100));
+  for (int ms = 0; ms < 100; ++ms) TimerAdvance(milliseconds(1));
+  TimerSettle();
   EXPECT_EQ(GetPlayerStats().timer_calls, inside.timer_calls) << "removed at the bracket's end";
 }
 

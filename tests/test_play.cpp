@@ -116,6 +116,16 @@ class Viewer : public ViewerScreen {
       heard_to_ = SamplesAtRetrace(frame.number);
     }
     const uint64_t due = SamplesAtRetrace(frame.number + 1);
+    // Held (paused, stepping, backwards), the device hears nothing, and the sound of the
+    // frames it did not hear is gone: it goes on from where the show is.
+    if (device_.paused_) {
+      held_ = true;
+    } else if (held_) {
+      held_ = false;
+      segment_start = frame.number;
+      heard.clear();
+      heard_to_ = SamplesAtRetrace(frame.number);
+    }
     if (device_.ring_ && !device_.paused_ && due > heard_to_) {
       std::vector<int16_t> block((due - heard_to_) * 2);
       device_.ring_->Read(block.data(), due - heard_to_);
@@ -149,6 +159,7 @@ class Viewer : public ViewerScreen {
   std::function<void(size_t)> at_frame_;
   hw::KeyFeed keys_;
   uint64_t heard_to_ = 0;
+  bool held_ = false;
 };
 
 struct Played {
@@ -481,10 +492,13 @@ TEST(Viewing, SeeksToManyMomentsLandOnTheContinuousShow) {
   }
   targets.push_back(length - 1);
   targets.push_back(3000);  // the last: the sound from here on is compared
+  // Paused while seeking (the last frame would end the show), playing after the last seek.
   Script script;
+  script.emplace(1, Command(ShowCommand::kPause));
   for (size_t i = 0; i < targets.size(); ++i) {
     script.emplace(3 * i + 2, Command(ShowCommand::kSeekTo, static_cast<double>(targets[i])));
   }
+  script.emplace(3 * targets.size() + 2, Command(ShowCommand::kPause));
   const Played p = Play({0, -1}, script, 3 * targets.size() + 60);
   const Whole& whole = WholeShow(length);
   std::set<uint64_t> landed(p.shown.begin(), p.shown.end());
@@ -493,8 +507,13 @@ TEST(Viewing, SeeksToManyMomentsLandOnTheContinuousShow) {
     ASSERT_TRUE(whole.hashes.count(n)) << "frame " << n;
     EXPECT_EQ(p.hashes.at(n), whole.hashes.at(n)) << "frame " << n;
   }
-  EXPECT_EQ(p.segment_start, 3000u);
-  ExpectContinuous(p, "after many seeks");
+  // Heard from the frame the show went on at, after the last seek.
+  EXPECT_GE(p.segment_start, 3000u);
+  EXPECT_LE(p.segment_start, 3002u);
+  const size_t from = SamplesAtRetrace(p.segment_start) * 2;
+  ASSERT_GT(p.heard.size(), 1000u);
+  EXPECT_TRUE(std::equal(p.heard.begin(), p.heard.end(), whole.sound.begin() + from))
+      << "the sound after the last seek differs";
 }
 
 // The step back held down plays backwards, a frame a retrace, each the continuous show's,

@@ -21,6 +21,7 @@
 #include "hardware/console.h"
 #include "hardware/machine.h"
 #include "shell/player.h"
+#include "shell/state.h"
 #include "tests/fuzz/show_session.h"
 
 namespace {
@@ -130,6 +131,7 @@ class PlayerTest : public ::testing::Test {
     PlayerShutdown();
     hw::SetAudioSink(nullptr);
     SetTimerThreadEnabled(true);
+    SetTimerTestClock(false);
     hw::ResetMachine(hw::MachineConfig{}, nullptr);
     hw::ConsoleEchoToHost(true);
   }
@@ -445,8 +447,15 @@ TEST_F(PlayerTest, PollWhileThePlayerIsHeldReturnsAtOnce) {
   StartPlayer(".", false);
   const PlayerStats before = GetPlayerStats();
 
-  // Nobody holds it: a poll from another thread gets in.
-  EXPECT_EQ(std::async(std::launch::async, PlayerPoll).get(), 0);
+  // Another thread reaches this run's player once it makes the run current, as the timer's
+  // thread does. Nobody holds the player: a poll from there gets in.
+  static ShellState* run;
+  run = &Shell();
+  const auto poll = [] {
+    UseShell use(*run);
+    return PlayerPoll();
+  };
+  EXPECT_EQ(std::async(std::launch::async, poll).get(), 0);
 
   // Static: a poller stuck past the end of the test must not write into a dead frame.
   static std::atomic<int> result;
@@ -455,6 +464,7 @@ TEST_F(PlayerTest, PollWhileThePlayerIsHeldReturnsAtOnce) {
   returned = false;
   sink_.on_stop = [&] {
     std::thread poller([] {
+      UseShell use(*run);
       result = PlayerPoll();
       returned = true;
     });
@@ -472,43 +482,74 @@ TEST_F(PlayerTest, PollWhileThePlayerIsHeldReturnsAtOnce) {
   EXPECT_EQ(after.busy_returns - before.busy_returns, 1u);
 }
 
-TEST_F(PlayerTest, TimerServiceRunsRoutinesOnItsOwnThread) {
-  static std::atomic<int> calls{0};
-  static std::atomic<bool> on_main{false};
-  static std::thread::id main_id;
-  main_id = std::this_thread::get_id();
-  calls = 0;
-  on_main = false;
-  void (*routine)() = [] {
+// Counts the calls of a timer routine, and whether one came on the main thread.
+struct TimerProbe {
+  static inline std::atomic<int> calls{0};
+  static inline std::atomic<bool> on_main{false};
+  static inline std::thread::id main_id;
+  TimerProbe() {
+    calls = 0;
+    on_main = false;
+    main_id = std::this_thread::get_id();
+  }
+  static void Routine() {
     ++calls;
     if (std::this_thread::get_id() == main_id) on_main = true;
-  };
+  }
+};
 
+// On the test clock: every call that falls due, on the service's own thread, and none once
+// removed.
+TEST_F(PlayerTest, TimerServiceRunsRoutinesOnItsOwnThread) {
+  TimerProbe probe;
   // Never initialised: nothing installed, handle -1, and removing it is harmless.
-  EXPECT_EQ(TimerAddRoutine(routine, 11931), -1);
+  EXPECT_EQ(TimerAddRoutine(TimerProbe::Routine, 11931), -1);
   TimerRemoveRoutine(-1);
 
+  SetTimerTestClock(true);
   StartPlayer(".", true);
-  const int16_t handle = TimerAddRoutine(routine, 11931);
+  const int16_t handle = TimerAddRoutine(TimerProbe::Routine, 11931);
   EXPECT_GE(handle, 0);
-  const auto t0 = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(milliseconds(300));
+  // 1,193,182 / 11,931: a call every 9.9992 ms.
+  for (int ms = 0; ms < 300; ++ms) TimerAdvance(milliseconds(1));
   TimerRemoveRoutine(12345);  // names no routine: ignored
   TimerRemoveRoutine(-1);
-  std::this_thread::sleep_for(milliseconds(300));
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const int seen = calls.load();
-  // 1,193,182 / 11,931 = 100.01 a second; a loaded machine may lose a few.
-  EXPECT_GE(seen, 0.5 * 100 * seconds);
-  EXPECT_LE(seen, 1.1 * 100 * seconds + 2);
-  EXPECT_FALSE(on_main) << "timer routines run on the timer's thread";
+  for (int ms = 0; ms < 300; ++ms) TimerAdvance(milliseconds(1));
+  TimerSettle();
+  EXPECT_EQ(TimerProbe::calls, 60);
+  EXPECT_FALSE(TimerProbe::on_main) << "timer routines run on the timer's thread";
+  // A long step of the clock: each call that fell due in it, none skipped.
+  TimerAdvance(milliseconds(100));
+  TimerSettle();
+  EXPECT_EQ(TimerProbe::calls, 70);
 
   TimerRemoveRoutine(handle);
-  std::this_thread::sleep_for(milliseconds(30));  // a call already under way may finish
-  const int after_remove = calls.load();
-  std::this_thread::sleep_for(milliseconds(150));
-  EXPECT_EQ(calls.load(), after_remove) << "a removed routine is no longer called";
+  TimerAdvance(milliseconds(100));
+  TimerSettle();
+  EXPECT_EQ(TimerProbe::calls, 70) << "a removed routine is no longer called";
+}
+
+// On the real clock: calls come on the service's thread, at most as often as the divisor
+// says (a machine that is busy loses calls, never adds them), and none once removed.
+TEST_F(PlayerTest, TimerServiceKeepsToTheRealClock) {
+  TimerProbe probe;
+  StartPlayer(".", true);
+  const auto t0 = std::chrono::steady_clock::now();
+  const int16_t handle = TimerAddRoutine(TimerProbe::Routine, 11931);
+  for (int i = 0; i < 10000 && TimerProbe::calls < 5; ++i) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  const int seen = TimerProbe::calls;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GE(seen, 5) << "no call in " << seconds << " s";
+  EXPECT_LE(seen, 1.1 * 100 * seconds + 2);
+  EXPECT_FALSE(TimerProbe::on_main);
+
+  TimerRemoveRoutine(handle);
+  const int after_remove = TimerProbe::calls;
+  std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_EQ(TimerProbe::calls, after_remove) << "a removed routine is no longer called";
 }
 
 }  // namespace

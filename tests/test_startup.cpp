@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "conductor/run.h"
 #include "hardware/audio.h"
 #include "host/wav_sink.h"
 #include "hardware/console.h"
@@ -24,6 +25,7 @@
 #include "shell/files.h"
 #include "shell/music.h"
 #include "shell/player.h"
+#include "shell/state.h"
 
 namespace {
 
@@ -312,13 +314,6 @@ int16_t ProbeTimerHandle() {
   return handle;
 }
 
-// Starts the player on a sound device of the test's own, timer thread off.
-void StartTestPlayer(hw::VirtualAudioSink& sink, SoundDevice& device) {
-  SetTimerThreadEnabled(false);
-  hw::SetAudioSink(&sink);
-  ASSERT_EQ(PlayerInit(22000, 4096, 0, &device), 0);
-}
-
 // A folder for music runs: the show's first module under all three names (only the first
 // plays before retrace 1,300) and a texture of the right size.
 bool FillMusicFolder(const DataFolder& folder) {
@@ -410,13 +405,30 @@ TEST(StartUp, MusicChangesNoFrame) {
   if (!FillMusicFolder(folder)) GTEST_SKIP() << "no kvmusic1.dat in the show";
   const std::set<uint64_t> wanted = {10, 500, 1300};
 
+  // Hashes the frames wanted.
+  class Frames : public hw::Presenter {
+   public:
+    explicit Frames(const std::set<uint64_t>& wanted) : wanted_(wanted) {}
+    void Present(const hw::Frame& frame) override {
+      if (!wanted_.count(frame.number)) return;
+      uint64_t h = 1469598103934665603ull;
+      for (int i = 0; i < frame.width * frame.height; ++i) {
+        h = (h ^ frame.pixels[i]) * 1099511628211ull;
+      }
+      hashes.push_back(h);
+    }
+    std::vector<uint64_t> hashes;
+
+   private:
+    const std::set<uint64_t>& wanted_;
+  };
   struct Run {
     const char* what;
     std::vector<std::string> params;
     bool sound_device;
     bool music_on;
     std::vector<uint64_t> hashes;
-    CaptureResult result;
+    std::vector<TimelineMark> marks;
     int timer_routines;
   } runs[] = {
       {"music", {}, true, true, {}, {}, 0},
@@ -425,51 +437,51 @@ TEST(StartUp, MusicChangesNoFrame) {
   };
   for (Run& run : runs) {
     SCOPED_TRACE(run.what);
-    hw::VirtualAudioSink probe_sink("");
+    // A run of its own (machine, program, shell) up to frame 1,300, looked into before and
+    // after.
+    hw::MachineConfig config;
+    config.current_dir = folder.path();
+    Frames frames(wanted);
+    ShowRun show(config, &frames);
+    hw::VirtualAudioSink sink("");
     SoundDevice device;
-    StartTestPlayer(probe_sink, device);
-    const int16_t first = ProbeTimerHandle();
-    // With "nomusic" the player stays started through the run, so that a background poll
-    // the timeline should not install would take a handle; otherwise the run starts its own.
-    if (run.music_on || !run.sound_device) PlayerShutdown();
-    const uint64_t polls = GetPlayerStats().polls;
-
-    CaptureOptions options;
-    options.params = run.params;
-    options.data_dir = folder.path();
-    options.sound_device = run.sound_device;
-    options.stop_at = 1301;
-    options.on_frame = [&](const hw::Frame& frame) {
-      if (!wanted.count(frame.number)) return;
-      uint64_t h = 1469598103934665603ull;
-      for (int i = 0; i < frame.width * frame.height; ++i) {
-        h = (h ^ frame.pixels[i]) * 1099511628211ull;
+    {
+      ShowRun::Use use(show);
+      hw::ConsoleEchoToHost(false);
+      SetTimerThreadEnabled(false);
+      if (run.sound_device) hw::SetAudioSink(&sink);
+      // With "nomusic" the player is started before the program, so that a background poll
+      // the timeline should not install would take a handle; otherwise the run starts it.
+      if (run.sound_device && !run.music_on) {
+        ASSERT_EQ(PlayerInit(22000, 4096, 0, &device), 0);
       }
-      run.hashes.push_back(h);
-    };
-    run.result = RunCapture(options);
-    ASSERT_TRUE(run.result.stopped);
-    EXPECT_EQ(run.result.console, kWait) << "no message, whatever the sound";
+    }
+    show.Begin(run.params);
+    while (show.Retrace() <= 1301 && show.Step()) {
+    }
+    ASSERT_FALSE(show.Ended());
+    ShowRun::Use use(show);
+    EXPECT_EQ(hw::ConsoleLog(), kWait) << "no message, whatever the sound";
     EXPECT_EQ(MusicOn, run.music_on);
     if (!run.music_on) {
-      EXPECT_EQ(GetPlayerStats().polls, polls) << "no poll without music";
+      EXPECT_EQ(GetPlayerStats().polls, 0u) << "no poll without music";
     }
-
-    StartTestPlayer(probe_sink, device);
-    run.timer_routines = ProbeTimerHandle() - first - 1;
+    // Handles are given in sequence from 1: the probe's tells how many routines came before.
+    run.timer_routines = TimerServiceOn() ? ProbeTimerHandle() - 1 : 0;
+    run.hashes = frames.hashes;
+    run.marks = Marks();
     PlayerShutdown();
     hw::SetAudioSink(nullptr);
-    SetTimerThreadEnabled(true);
     EXPECT_EQ(run.hashes.size(), wanted.size());
   }
   EXPECT_GE(runs[0].timer_routines, 2) << "background polls around the intro and the pictures";
   EXPECT_EQ(runs[1].timer_routines, 0) << "no background poll with \"nomusic\"";
   for (const Run& run : {runs[1], runs[2]}) {
     EXPECT_EQ(run.hashes, runs[0].hashes) << run.what << ": the frames differ from the music run";
-    EXPECT_EQ(run.result.marks.size(), runs[0].result.marks.size());
-    for (size_t i = 0; i < run.result.marks.size() && i < runs[0].result.marks.size(); ++i) {
-      EXPECT_EQ(run.result.marks[i].name, runs[0].result.marks[i].name);
-      EXPECT_EQ(run.result.marks[i].retrace, runs[0].result.marks[i].retrace);
+    EXPECT_EQ(run.marks.size(), runs[0].marks.size());
+    for (size_t i = 0; i < run.marks.size() && i < runs[0].marks.size(); ++i) {
+      EXPECT_EQ(run.marks[i].name, runs[0].marks[i].name);
+      EXPECT_EQ(run.marks[i].retrace, runs[0].marks[i].retrace);
     }
   }
 }

@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   hw::ConsoleEchoToHost(false);
   SetTimerThreadEnabled(false);
   hw::SetAudioSink(&sink);
+  // The player is the thread's run's (shell/state.h): it goes when the thread's run does.
   if (PlayerInit(22000, 4096, 0, &device) != 0) fuzz::Fail("the player did not start");
-  std::atexit(PlayerShutdown);
   return 0;
 }
 
