@@ -1,5 +1,6 @@
 #include "conductor/controls.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -130,24 +131,35 @@ const char* CommandHelp(ViewerCommand command, double value) {
 
 }  // namespace
 
+std::vector<ViewerKeyRow> ViewerKeyRows() {
+  std::vector<ViewerKeyRow> rows;
+  for (const ViewerKey& k : kKeys) {
+    auto same = [&k](const ViewerKeyRow& row) {
+      return row.command == k.command && row.value == k.value;
+    };
+    auto it = std::find_if(rows.begin(), rows.end(), same);
+    if (it == rows.end()) {
+      rows.push_back({{}, k.command, k.value, CommandHelp(k.command, k.value)});
+      it = rows.end() - 1;
+    }
+    it->keys.push_back(KeyName(k));
+  }
+  rows.push_back({{"Escape"}, std::nullopt, 0, "end the show (the farewell box)"});
+  return rows;
+}
+
+std::string ViewerKeyRow::KeyList() const {
+  std::string list;
+  for (const std::string& key : keys) list += (list.empty() ? "" : ", ") + key;
+  return list;
+}
+
 std::string ViewerKeyHelp() {
   std::string text;
-  for (size_t i = 0; i < std::size(kKeys); ++i) {
-    const ViewerKey& k = kKeys[i];
-    bool seen = false;
-    for (size_t j = 0; j < i; ++j) {
-      seen = seen || (kKeys[j].command == k.command && kKeys[j].value == k.value);
-    }
-    if (seen) continue;
-    std::string keys = KeyName(k);
-    for (size_t j = i + 1; j < std::size(kKeys); ++j) {
-      if (kKeys[j].command == k.command && kKeys[j].value == k.value) {
-        keys += ", " + KeyName(kKeys[j]);
-      }
-    }
-    text += "  " + keys + std::string(keys.size() < 20 ? 20 - keys.size() : 1, ' ') +
-            CommandHelp(k.command, k.value) + "\n";
+  for (const ViewerKeyRow& row : ViewerKeyRows()) {
+    const std::string keys = row.KeyList();
+    text +=
+        "  " + keys + std::string(keys.size() < 20 ? 20 - keys.size() : 1, ' ') + row.does + "\n";
   }
-  text += "  Escape              end the show (the farewell box)\n";
   return text;
 }

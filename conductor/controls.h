@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hardware/machine.h"
 
@@ -56,9 +58,19 @@ void ReleaseViewerKey(const ViewerKey& key);
 // The table's entry for a key, or null when the key is not a viewer's.
 const ViewerKey* FindViewerKey(std::string_view key, bool alt);
 
-// The keys as --help, the manual and the page's key list show them: one line each,
-// "  Space, p            pause and resume". Escape, which goes to the show itself, and the
-// mouse's double-click are among them.
+// The key list as --help, the manual and the page show it: one row for each thing the
+// table's keys do, in the table's order, then Escape, which goes to the show itself and has
+// no command. The mouse's double-click is named with full screen.
+struct ViewerKeyRow {
+  std::vector<std::string> keys;         // as people write them: "Space", "p"; "Right"; "Alt+Enter"
+  std::optional<ViewerCommand> command;  // none for Escape
+  double value;                          // the command's (seconds for kSeekBy, ...)
+  std::string does;                      // "pause and resume"
+
+  std::string KeyList() const;  // the keys in one string: "Space, p"
+};
+std::vector<ViewerKeyRow> ViewerKeyRows();
+// The rows as text, one line each: "  Space, p            pause and resume".
 std::string ViewerKeyHelp();
 
 // Where the viewer is, for an on-screen display, a caption or a page's control bar.

@@ -1,5 +1,9 @@
 #include "conductor/parts.h"
 
+#include <cstdio>
+
+#include "conductor/position.h"
+
 const ShowPart kShowParts[kShowPartCount] = {
     {"noise-intro", "Noise intro", "RunNoiseIntro", 0, 0},
     {"title-pictures", "Title pictures", "ShowTitlePictures", 1237, 1237},
@@ -38,4 +42,18 @@ int ShowPartAt(uint64_t retrace, bool music) {
     if (ShowPartStart(i, music) <= retrace) at = i;
   }
   return at;
+}
+
+std::string ShowPartTable() {
+  std::string text = "part                 music             nomusic\n";
+  auto add = [&text](const char* name, uint64_t music, uint64_t silent) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%-18s %7llu %-9s %7llu %s\n", name,
+                  static_cast<unsigned long long>(music), FormatShowTime(music).c_str(),
+                  static_cast<unsigned long long>(silent), FormatShowTime(silent).c_str());
+    text += line;
+  };
+  for (const ShowPart& p : kShowParts) add(p.name, p.start_music, p.start_silent);
+  add("(end)", ShowLength(true), ShowLength(false));
+  return text;
 }

@@ -26,6 +26,10 @@ uint64_t ShowLength(bool music);
 // The index of the part named `name`, or -1.
 int FindShowPart(const std::string& name);
 uint64_t ShowPartStart(int index, bool music);
+// The --list-parts text of both programs: a header, then each part's name and its start with
+// music and without (the retrace, then the time), and last the show's end the same way.
+std::string ShowPartTable();
+
 // The part playing at `retrace`: the last one that started at or before it (0 before the
 // first part's start).
 int ShowPartAt(uint64_t retrace, bool music);

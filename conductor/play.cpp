@@ -505,20 +505,6 @@ bool TakeStartOptions(std::vector<std::string>& args, StartOptions& options, std
   return true;
 }
 
-std::string PartList() {
-  std::string text = "part                 music            nomusic\n";
-  char line[120];
-  for (int i = 0; i < kShowPartCount; ++i) {
-    const uint64_t music = kShowParts[i].start_music;
-    const uint64_t silent = kShowParts[i].start_silent;
-    std::snprintf(line, sizeof line, "%-18s %s %6llu  %s %6llu\n", kShowParts[i].name,
-                  FormatShowTime(music).c_str(), static_cast<unsigned long long>(music),
-                  FormatShowTime(silent).c_str(), static_cast<unsigned long long>(silent));
-    text += line;
-  }
-  return text;
-}
-
 const ViewerState& CurrentViewerState() { return state; }
 
 std::string OsdText(const ViewerState& s) {

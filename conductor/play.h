@@ -36,9 +36,6 @@ struct StartOptions {
 };
 bool TakeStartOptions(std::vector<std::string>& args, StartOptions& options, std::string* error);
 
-// The --list-parts text: each part's name and where it starts, with and without music.
-std::string PartList();
-
 // The hidden part is not a show of parts: `params` asks for it.
 bool PlaysHiddenPart(const std::vector<std::string>& params);
 

@@ -13,13 +13,13 @@
 
 namespace hw {
 
-namespace {
-
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+namespace {
 
 std::string BaseOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -137,6 +137,51 @@ bool WriteOutputFile(const std::string& path, const std::vector<unsigned char>& 
                      std::string* error) {
   OutputFile out;
   return out.Open(path, error) && out.Write(bytes.data(), bytes.size(), error) && out.Commit(error);
+}
+
+std::string CheckOutputFile(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return path + " is a folder";
+    if (access(path.c_str(), W_OK) != 0) return "cannot write " + path;
+    return "";
+  }
+  const std::string folder = FolderOf(path);
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return "cannot write " + path + ": there is no folder " + folder;
+  if (access(folder.c_str(), W_OK) != 0) return "cannot write " + path + ": folder not writable";
+  return "";
+}
+
+std::string CheckOutputFolder(const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+    if (access(folder.c_str(), W_OK) != 0) return "cannot write in " + folder;
+    return "";
+  }
+  std::string above = folder;
+  while (stat(above.c_str(), &st) != 0) {
+    const std::string up = FolderOf(above);
+    if (up == above) break;
+    above = up;
+  }
+  if (!S_ISDIR(st.st_mode)) return "cannot make " + folder + ": " + above + " is not a folder";
+  if (access(above.c_str(), W_OK) != 0)
+    return "cannot make " + folder + ": " + above + " is not writable";
+  return "";
+}
+
+bool MakeFolders(const std::string& folder, std::string* error) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  const std::string up = FolderOf(folder);
+  if (up != folder && !MakeFolders(up, error)) return false;
+  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    *error = "cannot make " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 std::string SameFileAmong(const std::vector<std::string>& paths) {

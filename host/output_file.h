@@ -52,6 +52,19 @@ bool WriteOutputFile(const std::string& path, const std::vector<unsigned char>& 
 // "cannot write PATH: REASON" for the errno `err`.
 std::string WriteError(const std::string& path, int err);
 
+// Checks made before minutes of work depend on them, each empty when all is well, else one
+// line. Whether a file can be written at `path` (it may exist already):
+std::string CheckOutputFile(const std::string& path);
+// Whether files can be made in `folder`: it is a writable folder, or the nearest folder above
+// it that exists lets us make what is missing (MakeFolders).
+std::string CheckOutputFolder(const std::string& folder);
+// Makes `folder` and the folders above it that are missing. False, with one line, when one
+// cannot be made.
+bool MakeFolders(const std::string& folder, std::string* error);
+
+// The folder of `path` ("." for a bare name, "/" for a name in the root).
+std::string FolderOf(const std::string& path);
+
 // The first two of `paths` that name one file: the same path once resolved (folders,
 // "." and "..", symbolic links) or one file by two names (a hard link). Empty when all are
 // distinct; else "A and B are the same file".

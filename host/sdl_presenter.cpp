@@ -16,6 +16,7 @@
 #include "conductor/play.h"
 #include "hardware/audio.h"
 #include "hardware/pc.h"
+#include "host/json.h"
 #include "host/osd.h"
 #include "host/pacer.h"
 #include "host/resample.h"
@@ -291,26 +292,24 @@ class WindowPresenter : public ViewerScreen {
 
   void WriteStats() {
     if (!stats_ || !pacer_) return;
+    JsonWriter json;
+    json.BeginObject()
+        .Member("period_ns", pacer_->period_ns())
+        .Member("display_hz", display_hz_)
+        .Member("blend", resampler_ != nullptr)
+        .Member("vsync", pacer_->vsync())
+        .Member("renderer", RendererName())
+        .Member("underruns", AudioUnderruns())
+        .Key("shown_ns")
+        .Array(shown_ns_)
+        .Key("show_frame")
+        .Array(shown_frame_)
+        .Key("keys_ns")
+        .Array(keys_ns_)
+        .EndObject();
     FILE* f = std::fopen(stats_path_.c_str(), "w");
     if (!f) return;
-    std::fprintf(f,
-                 "{\"period_ns\": %lld, \"display_hz\": %d, \"blend\": %s, \"vsync\": %s, "
-                 "\"renderer\": \"%s\", \"underruns\": %llu, \"shown_ns\": [",
-                 static_cast<long long>(pacer_->period_ns()), display_hz_,
-                 resampler_ ? "true" : "false", pacer_->vsync() ? "true" : "false", RendererName(),
-                 static_cast<unsigned long long>(AudioUnderruns()));
-    for (size_t i = 0; i < shown_ns_.size(); ++i) {
-      std::fprintf(f, "%s%lld", i ? "," : "", static_cast<long long>(shown_ns_[i]));
-    }
-    std::fprintf(f, "], \"show_frame\": [");
-    for (size_t i = 0; i < shown_frame_.size(); ++i) {
-      std::fprintf(f, "%s%llu", i ? "," : "", static_cast<unsigned long long>(shown_frame_[i]));
-    }
-    std::fprintf(f, "], \"keys_ns\": [");
-    for (size_t i = 0; i < keys_ns_.size(); ++i) {
-      std::fprintf(f, "%s%lld", i ? "," : "", static_cast<long long>(keys_ns_[i]));
-    }
-    std::fprintf(f, "]}\n");
+    std::fprintf(f, "%s\n", json.Text().c_str());
     std::fclose(f);
   }
 

@@ -108,6 +108,36 @@ TEST_F(OutputFileTest, OneFileUnderTwoNamesIsFound) {
   }
 }
 
+// The checks made before a capture starts, and the folders --png-every makes.
+TEST_F(OutputFileTest, OutputsAreCheckedBeforeAndMissingFoldersMade) {
+  Put("file", "x");
+  fs::create_directory(Path("sub"));
+  struct Case {
+    std::string error;  // empty: may be written
+    std::string got;
+  };
+  const Case cases[] = {
+      {"", hw::CheckOutputFile(Path("new.png"))},
+      {"", hw::CheckOutputFile(Path("file"))},
+      {Path("sub") + " is a folder", hw::CheckOutputFile(Path("sub"))},
+      {"cannot write " + Path("gone/a.png") + ": there is no folder " + Path("gone"),
+       hw::CheckOutputFile(Path("gone/a.png"))},
+      {"", hw::CheckOutputFolder(Path("sub"))},
+      {"", hw::CheckOutputFolder(Path("a/b/c"))},
+      {Path("file") + " is not a folder", hw::CheckOutputFolder(Path("file"))},
+      {"cannot make " + Path("file/a") + ": " + Path("file") + " is not a folder",
+       hw::CheckOutputFolder(Path("file/a"))},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.error);
+
+  std::string error;
+  ASSERT_TRUE(hw::MakeFolders(Path("a/b/c"), &error)) << error;
+  EXPECT_TRUE(fs::is_directory(Path("a/b/c")));
+  EXPECT_TRUE(hw::MakeFolders(Path("a/b"), &error)) << "an existing folder is made already";
+  EXPECT_FALSE(hw::MakeFolders(Path("file/a"), &error));
+  EXPECT_EQ(error, "cannot make " + Path("file/a") + ": Not a directory");
+}
+
 TEST(VideoColour, Bt709LimitedRangeWithChromaOfEachBlock) {
   struct Case {
     uint32_t rgb;

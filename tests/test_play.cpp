@@ -288,14 +288,16 @@ TEST(Viewing, StartOptions) {
     EXPECT_EQ(options.start.retrace, c.retrace) << what;
     EXPECT_EQ(options.start.part, c.part) << what;
   }
-  // The list names every part in show order with both starts.
-  const std::string list = PartList();
+  // The list (both programs') names every part in show order with both starts, then the end.
+  const std::string list = ShowPartTable();
   size_t at = 0;
   for (const ShowPart& part : kShowParts) {
     at = list.find(std::string(part.name) + " ", at);
     ASSERT_NE(at, std::string::npos) << part.name;
   }
-  EXPECT_NE(list.find("text-pages         02:23.38  10049  02:12.42   9281"), std::string::npos)
+  EXPECT_NE(list.find("text-pages           10049 02:23.38     9281 02:12.42\n"
+                      "(end)                19282 04:35.12    18322 04:21.42\n"),
+            std::string::npos)
       << list;
 }
 

@@ -22,6 +22,7 @@
 #include "hardware/audio.h"
 #include "hardware/machine.h"
 #include "hardware/pc.h"
+#include "host/json.h"
 #include "host/web.h"
 #include "shell/exit_codes.h"
 #include "shell/music.h"
@@ -50,24 +51,6 @@ std::unique_ptr<Show> show;
 std::string state_json;
 std::string help_json;
 std::string time_text;
-
-// `text` as a JSON string.
-std::string Quote(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 }  // namespace
 
@@ -143,39 +126,42 @@ EMSCRIPTEN_KEEPALIVE void vortalo_viewer_key_up(const char* key) {
   if (k && running) ReleaseViewerKey(*k);
 }
 
-// The key table for the page's key list: [{"keys": "Space, p", "does": "pause and resume"}].
+// The viewer's key list for the page, from the key table (ViewerKeyRows): one object a row,
+// [{"keys": "Space, p", "command": 0, "value": 0, "does": "pause and resume"}, ...], the
+// command as vortalo_command takes it (null for Escape, which goes to the show itself).
 EMSCRIPTEN_KEEPALIVE const char* vortalo_key_help() {
-  help_json = "[";
-  const std::string text = ViewerKeyHelp();
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    // "  keys<two or more spaces>what it does"
-    const size_t first = line.find_first_not_of(' ');
-    const size_t gap = line.find("  ", first);
-    if (first == std::string::npos || gap == std::string::npos) continue;
-    const size_t does = line.find_first_not_of(' ', gap);
-    if (help_json.size() > 1) help_json += ",";
-    help_json += "{\"keys\":" + Quote(line.substr(first, gap - first)) +
-                 ",\"does\":" + Quote(line.substr(does)) + "}";
+  hw::JsonWriter json;
+  json.BeginArray();
+  for (const ViewerKeyRow& row : ViewerKeyRows()) {
+    json.BeginObject().Member("keys", row.KeyList()).Key("command");
+    if (row.command) {
+      json.Int(static_cast<int>(*row.command));
+    } else {
+      json.Null();
+    }
+    json.Member("value", row.value).Member("does", row.does).EndObject();
   }
-  help_json += "]";
+  help_json = json.EndArray().Text();
   return help_json.c_str();
 }
 
 // Where the viewer is, for the control bar.
 EMSCRIPTEN_KEEPALIVE const char* vortalo_state() {
   const ViewerState& s = CurrentViewerState();
-  const auto b = [](bool v) { return v ? "true" : "false"; };
-  state_json = "{\"running\":" + std::string(b(running)) +
-               ",\"retrace\":" + std::to_string(s.retrace) +
-               ",\"length\":" + std::to_string(s.length) + ",\"part\":" + std::to_string(s.part) +
-               ",\"paused\":" + b(s.paused) + ",\"ended\":" + b(s.ended) +
-               ",\"music\":" + b(s.music) + ",\"volume\":" + std::to_string(s.volume) +
-               ",\"muted\":" + b(s.muted) + ",\"hidden\":" + b(hidden_part) + "}";
+  hw::JsonWriter json;
+  json.BeginObject()
+      .Member("running", running)
+      .Member("retrace", s.retrace)
+      .Member("length", s.length)
+      .Member("part", s.part)
+      .Member("paused", s.paused)
+      .Member("ended", s.ended)
+      .Member("music", s.music)
+      .Member("volume", s.volume)
+      .Member("muted", s.muted)
+      .Member("hidden", hidden_part)
+      .EndObject();
+  state_json = json.Text();
   return state_json.c_str();
 }
 

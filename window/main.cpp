@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "conductor/parts.h"
 #include "conductor/play.h"
 #include "hardware/audio.h"
 #include "hardware/machine.h"
@@ -93,7 +94,7 @@ std::vector<launch::Option> WindowOptions(WindowCommand& c) {
       {"--part", "NAME", "start at the part NAME (see --list-parts)", start(c, "--part")},
       {"--at", "WHEN", "start at a retrace (5944), seconds (85.5s) or mm:ss (1:25.5)",
        start(c, "--at")},
-      {"--list-parts", nullptr, "the parts in show order, and the retrace each starts at",
+      {"--list-parts", nullptr, "the parts in show order, the retrace and time each starts at",
        [&c](const std::string&) {
          c.start.push_back("--list-parts");
          return std::string();
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (start.list_parts) {
-    std::fputs(PartList().c_str(), stdout);
+    std::fputs(ShowPartTable().c_str(), stdout);
     return kExitShowEnded;
   }
   hw::MachineConfig config;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -49,7 +50,7 @@ constexpr int kBigHeight = kHeight * kScale;
 
 class Sources {
  public:
-  explicit Sources(const std::string& path) {
+  explicit Sources(const std::string& path) : folder_(std::filesystem::path(path).parent_path()) {
     std::ifstream in(path);
     if (!in) Fail("cannot read " + path);
     std::string line, section;
@@ -83,8 +84,13 @@ class Sources {
     if (i >= values.size()) Fail("too few values for " + key + " in [" + section + "]");
     return std::stod(values[i]);
   }
+  // A path the file names, relative to the file's own folder unless it is absolute.
+  std::string Path(const std::string& section, const std::string& key) const {
+    return (folder_ / Text(section, key)).string();
+  }
 
  private:
+  std::filesystem::path folder_;
   std::map<std::string, std::vector<std::string>> entries_;
 };
 
@@ -581,7 +587,7 @@ void LiftBrightest(Indexed& picture) {
 // The three pictures.
 
 std::string FontPath(const Sources& src, const std::string& section, const std::string& key) {
-  return src.Text("fonts", "folder") + "/" + src.Text(section, key);
+  return src.Path("fonts", "folder") + "/" + src.Text(section, key);
 }
 
 Coverage SectionText(FT_Library ft, const Sources& src, const std::string& section,
