@@ -18,7 +18,9 @@ const char kUsage[] =
     "usage: vortalo [options] [nomusic | +]\n"
     "Plays the show in a window with sound.\n"
     "The show's own parameter, the first word that is not an option:\n"
-    "  nomusic               the show without sound, frame for frame the same\n"
+    "  nomusic               the show without sound: the same pictures, the parts from the\n"
+    "                        flicker mix on 384 frames sooner (no changes of music);\n"
+    "                        also the show without a sound device\n"
     "  +                     the hidden part (until Escape)\n"
     "  anything else, or nothing: the show with music\n"
     "options:\n";
