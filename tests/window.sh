@@ -134,7 +134,7 @@ changed_area() {
 nth_screenshot() {
   local path=""
   for _ in $(seq 100); do
-    path=$(sed -n 's/^vortalo: screenshot \(.*\.png\)$/\1/p' "$2" | sed -n "$1p")
+    path=$(sed -n 's/^vortalo: screenshot \(.*\.png\)\( (.*)\)\{0,1\}$/\1/p' "$2" | sed -n "$1p")
     [[ -n "$path" ]] && break
     sleep 0.1
   done
@@ -160,7 +160,10 @@ xdotool key --window "$id" s
 first=$(nth_screenshot 1 "$scratch/keys.out")
 retrace=${first##*-}
 retrace=${retrace%.png}
-[[ $first == "$scratch/shots/vortalo-dot-wave-$retrace.png" ]] || fail "screenshot named $first"
+# Named by the part, the timeline (no music here) and the retrace.
+[[ $first == "$scratch/shots/vortalo-dot-wave-nomusic-$retrace.png" ]] || fail "screenshot named $first"
+grep -qF "vortalo: screenshot $first (the same frame: vortalo-capture --param nomusic --png $retrace:FILE)" \
+  "$scratch/keys.out" || fail "the screenshot's line does not give the capture that makes it"
 cp "$first" "$scratch/first.png"
 xwd -root -silent > "$scratch/osd1.xwd"
 # The volume goes down: the display says so, over the same frame.
@@ -185,7 +188,8 @@ xwd -root -silent > "$scratch/osd3.xwd"
 cmp -s "$scratch/osd2.xwd" "$scratch/osd3.xwd" || fail ", after . looks different in the window"
 xdotool key --window "$id" s
 third=$(nth_screenshot 3 "$scratch/keys.out")
-[[ $third == "$first" ]] || fail ", after . went to $third, not $first"
+# The same frame again: a file of its own beside the first.
+[[ $third == "${first%.png}-2.png" ]] || fail ", after . went to $third, not ${first%.png}-2.png"
 cmp -s "$scratch/first.png" "$third" || fail ", after . shows another picture than before"
 # The screenshot is the capture's frame, without the display.
 "$show/vortalo-capture" --param nomusic --stop-at "$((retrace + 1))" --png "$retrace:$scratch/capture.png" \
