@@ -395,7 +395,10 @@ class ShowViewer::Core : public hw::Presenter {
       state.muted = false;
     }
     screen_->Volume(state.volume, state.muted);
-    screen_->Osd(OsdText(state), state.paused);
+    // Volume and mute say so when nothing can be heard anyway.
+    const bool asked = config_.params.empty() || config_.params[0] != "nomusic";
+    const bool silent = !config_.sound || (asked && parts_ && !state.music);
+    screen_->Osd(OsdText(state) + (silent ? "  (no sound device)" : ""), state.paused);
   }
 
   // A seek lands within the show: its last frame at the latest (the hidden part runs until
