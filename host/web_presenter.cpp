@@ -16,7 +16,7 @@
 #include "host/resample.h"
 #include "host/web.h"
 
-// The page's side (webapp/page.js): Module.vortaloPage.
+// The page's side (webapp/js/engine.js hands it on): Module.vortaloPage.
 // Only rows [from, to) of the picture changed since the last one handed over (none when
 // from == to: the page paints nothing).
 EM_JS(void, PageShowFrame,

@@ -28,7 +28,7 @@
 #include "shell/files.h"
 #include "shell/music.h"
 
-// The page's side (webapp/page.js): the program could not start the show.
+// The page's side (webapp/js/engine.js): the program could not start the show.
 EM_JS(void, PageRefused, (const char* text), { Module.vortaloPage.refused(UTF8ToString(text)); });
 
 namespace {

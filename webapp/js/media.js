@@ -12,6 +12,7 @@ export function createMediaSession(page) {
   let title = '';
   let state = '';
   let positionAt = 0;
+  let position = null;  // the position state last set
 
   // The browser's actions, each kept for tests (window.vortalo.mediaAction).
   function on(name, handler) {
@@ -49,17 +50,22 @@ export function createMediaSession(page) {
           artwork: [icon('vortalo-128.png', '128x128'), icon('preview.png', '640x480')],
         });
       }
+      // The position goes to the browser when the state changes, after a jump, and once a
+      // second while the show plays (the browser moves it on by itself in between).
       const playing = !s ? 'none' : ended || s.paused ? 'paused' : 'playing';
+      const rate = page.facts.frameRate;
+      const seconds = s ? Math.min(s.retrace, s.length) / rate : 0;
       const now = performance.now();
-      if (playing === state && now - positionAt < 1000) return;
+      const moved = position && Math.abs(position.position + (playing === 'playing' ?
+          (now - positionAt) / 1000 : 0) - seconds) > 0.5;
+      if (playing === state && now - positionAt < 1000 && !moved) return;
       state = playing;
       positionAt = now;
       session.playbackState = playing;
       if (s && s.length > 0 && session.setPositionState) {
-        const rate = page.facts.frameRate;
+        position = { duration: s.length / rate, playbackRate: 1, position: seconds };
         try {
-          session.setPositionState({ duration: s.length / rate, playbackRate: 1,
-                                     position: Math.min(s.retrace, s.length) / rate });
+          session.setPositionState(position);
         } catch (e) { /* a position the browser would not take */ }
       }
     },
@@ -70,7 +76,7 @@ export function createMediaSession(page) {
       return { title: m ? m.title : '', artist: m ? m.artist : '',
                artwork: m ? m.artwork.map((a) => a.src) : [],
                playbackState: session ? session.playbackState : 'none',
-               actions: Object.keys(actions) };
+               actions: Object.keys(actions), position };
     },
   };
 }
