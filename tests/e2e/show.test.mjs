@@ -515,9 +515,9 @@ async function withMusic(context, base, scratch) {
     return { x: r.x, y: r.y + r.height / 2, width: r.width };
   });
   const board = JSON.parse(fs.readFileSync(path.join(webDir, 'storyboard.json'), 'utf8'));
-  await page.mouse.move(scrubBox.x + 0.4 * scrubBox.width, scrubBox.y);
+  await page.mouse.move(scrubBox.x + 0.33 * scrubBox.width, scrubBox.y);
   await page.waitForTimeout(300);
-  await page.mouse.move(scrubBox.x + 0.41 * scrubBox.width, scrubBox.y);
+  await page.mouse.move(scrubBox.x + 0.34 * scrubBox.width, scrubBox.y);
   await page.waitForTimeout(200);
   await page.screenshot({ path: path.join(shots, 'desktop-preview.png') });
   const preview = await page.evaluate(() => {
@@ -526,7 +526,7 @@ async function withMusic(context, base, scratch) {
     return { image: el.style.backgroundImage, at: el.style.backgroundPosition, size: [r.width, r.height],
              shown: getComputedStyle(document.getElementById('scrub-tip')).display !== 'none' };
   });
-  const tile = Math.round(Math.round(0.41 * 19282) / board.every);
+  const tile = Math.round(Math.round(0.34 * 19282) / board.every);
   const [px, py] = preview.at.split(' ').map((v) => -parseFloat(v));
   const got = (py / board.height) * board.columns + px / board.width;
   check('pointing at the scrubber previews the picture at that moment', preview.shown &&

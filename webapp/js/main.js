@@ -2,18 +2,19 @@
 // while the program and the data files load, the show's frames on a canvas with its sound,
 // a control bar, panels, the address that follows the show, and "Watch again" after the
 // end. This module ties the others together: the show's phases (loading, ready, running,
-// ended, failed), what follows the program's state, and `window.vortalo`, which reports what
-// happened, for tests and curious visitors.
+// ended, failed), starting the show, and what follows the program's state.
 //
 //   engine.js   the program: loading it, its commands, keys and facts (nothing else calls it)
 //   loading.js  the service worker, the downloads and the loading bar, the poster's messages
 //   picture.js  the canvas, its layout, animation frames, full screen, picture-in-picture
+//   playback.js the pictures as they come, a seek's progress, the on-screen display
 //   bar.js      the control bar and the scrubber with its preview
 //   panels.js   the keys, the show and the share panels
 //   address.js  the show's parameter, the address's moment, the link to share
 //   sound.js    Web Audio, volume and mute
 //   keys.js     the keyboard, clicks and taps on the picture
 //   media.js    the Media Session
+//   report.js   window.vortalo
 import { createAddress, showParameter } from './address.js';
 import { createBar } from './bar.js';
 import { createEngine } from './engine.js';
@@ -22,6 +23,8 @@ import { createLoader } from './loading.js';
 import { createMediaSession } from './media.js';
 import { createPanels } from './panels.js';
 import { createPicture } from './picture.js';
+import { createPlayback } from './playback.js';
+import { createReport } from './report.js';
 import { createSound } from './sound.js';
 
 const $ = (id) => document.getElementById(id);
@@ -110,13 +113,13 @@ const picture = createPicture(status);
 const sound = createSound(status, { pull: (frames) => engine.pullSound(frames), changed: refresh });
 const engine = createEngine({
   ticks: picture.ticks,
-  showFrame,
-  seeking,
+  showFrame: (...args) => playback.showFrame(...args),
+  seeking: (number) => playback.seekProgress(number),
   caption(text) {
     status.caption = text;
     document.title = text;
   },
-  osd: (text, hold) => showOsd(hold),
+  osd: (text, hold) => playback.osd(hold),
   volume: sound.volume,
   audioStart: sound.start,
   audioStop: sound.stop,
@@ -137,96 +140,9 @@ const bar = createBar(page);
 page.bar = bar;
 const address = createAddress(page);
 const media = createMediaSession(page);
+const playback = createPlayback(page, { refresh });
 createKeys(page);
 const again = $('again');
-
-// ---- The frames ------------------------------------------------------------------------
-
-let lastFrameAt = 0;
-let inSeek = false;  // a seek is running ahead, unseen
-
-// A picture from the program: `number` is the latest show frame in it, `last` the end.
-function showFrame(pixels, width, height, number, last, blended, from, to) {
-  picture.paint(pixels, width, height, from, to);
-  const previous = status.lastFrame;
-  status.lastFrame = number;
-  status.pacing = blended ? 'blend' : 'exact';
-  const now = performance.now();
-  if (!status.firstFrameAt) {
-    status.firstFrameAt = now;
-    status.firstFrame = number;
-  }
-  if (lastFrameAt && now - lastFrameAt > status.longestGapMs) {
-    status.longestGapMs = now - lastFrameAt;
-    status.longestGapBefore = number;
-  }
-  lastFrameAt = now;
-  // The visitor's seek has landed: after a jump (the frames are not the next ones) or there.
-  const jumped = number < previous || number > previous + 3;
-  if (page.seekGoal >= 0 && (inSeek || jumped || Math.abs(number - page.seekGoal) <= 2)) {
-    page.seekGoal = -1;
-  }
-  if (inSeek) {
-    inSeek = false;
-    picture.hideOsd();
-  }
-  status.phase = last ? 'ended' : 'running';
-  if (last || !ticking) refresh();
-  if (!last && !ticking) wake();
-}
-
-// A seek runs the show again unseen up to the target: the display says how far it is.
-function seeking(number) {
-  inSeek = true;
-  const goal = page.seekGoal;
-  $('osd').textContent = goal > 0 ?
-      `Seeking ${engine.clock(goal)} \u2026 ${Math.min(99, Math.round(100 * number / goal))} %` :
-      `Seeking \u2026 ${engine.clock(number)}`;
-  $('osd').classList.add('on');
-}
-
-// The on-screen display, as a visitor reads it: the part and the time, then the details.
-function showOsd(hold) {
-  const s = engine.state();
-  const part = page.hidden ? 'The hidden part' : s.part >= 0 ? page.facts.parts[s.part].title : '';
-  const length = s.length > 0 ? ` / ${engine.clock(s.length)}` : '';
-  const details = [`retrace ${s.retrace}`];
-  if (s.paused) details.push('paused');
-  if (s.muted) details.push('muted');
-  else if (s.volume !== 100 && s.music) details.push(`volume ${s.volume} %`);
-  status.osd = `${part}  ${engine.time(s.retrace)}${length}\n${details.join(' \u00b7 ')}`;
-  if (!inSeek) picture.osd(status.osd, hold);
-}
-
-// Animation frames only while the picture moves (and until their rate is known): a paused
-// show, its end or a failure cost nothing; a timer looks at the state then.
-let ticking = false;
-let stateAt = 0;
-const moving = () => picture.ticks.period === 0 && status.phase !== 'failed' ||
-                     status.phase === 'running' && !page.view.paused && !page.view.ended;
-function animationFrame(now) {
-  picture.tick(now);
-  if (page.running() && now - stateAt > (bar.shown() ? 100 : 500)) {
-    stateAt = now;
-    refresh();
-  }
-  if (moving()) {
-    requestAnimationFrame(animationFrame);
-  } else {
-    ticking = false;
-    picture.ticks.times = [];
-  }
-}
-function wake() {
-  if (ticking || !moving()) return;
-  ticking = true;
-  requestAnimationFrame(animationFrame);
-}
-setInterval(() => {
-  if (ticking) return;
-  if (page.running()) refresh();
-  wake();
-}, 250);
 
 // ---- Following the program ---------------------------------------------------------------
 
@@ -257,7 +173,7 @@ function refresh() {
     }
   }
   if (s.paused) bar.show();
-  address.follow(s, ended, inSeek || page.seekGoal >= 0);
+  address.follow(s, ended, playback.seeking() || page.seekGoal >= 0);
   media.update(s, ended);
 }
 
@@ -290,7 +206,7 @@ function flashingNotice() {
 
 async function load() {
   picture.layout();
-  wake();
+  playback.wake();
   bar.sound(sound.saved.volume, sound.saved.muted, param !== 'nomusic');
   bar.fullscreenChanged(false);
   await loader.startWorker();
@@ -363,39 +279,6 @@ for (const name of ['fullscreenchange', 'webkitfullscreenchange']) {
   });
 }
 
-// What tests and curious visitors can ask; it never throws.
-window.vortalo = {
-  // Frames are hashed from the start on (call before the show starts).
-  keepFrameHashes: () => { keepHashes = true; },
-  status() {
-    const s = { ...status, ...sound.report(), underruns: 0, view: { ...page.view },
-                clickToFirstFrameMs: status.firstFrameAt ? status.firstFrameAt - status.clickedAt : -1 };
-    try {
-      if (page.running()) s.underruns = engine.underruns();
-    } catch (e) { /* the program is gone */ }
-    return s;
-  },
-  // FNV-1a of frame n's red, green and blue bytes, or -1 before it was shown.
-  frameHash(n) {
-    try {
-      return engine.frameHash(n);
-    } catch (e) {
-      return -1;
-    }
-  },
-  // The canvas's own pixels hashed the same way: what the visitor sees.
-  canvasHash: () => picture.hash(),
-  // The latest picture in figures: its size, how many colours it has and how much of it
-  // is not black.
-  frameSummary: () => (status.lastFrame < 0 ? null : picture.summary()),
-  state: () => (page.running() ? { ...page.view } : null),
-  share: () => address.shareLink().link,
-  facts: () => page.facts,
-  // The Media Session as the browser was told it; an action as the browser would call it.
-  media: () => media.report(),
-  mediaAction(name, details) {
-    if (media.actions[name]) media.actions[name](details);
-  },
-};
+window.vortalo = createReport(page, { sound, media, address, keepHashes: () => { keepHashes = true; } });
 
 load();
