@@ -224,13 +224,13 @@ class WebPresenter : public WebScreen {
   // How often the paused viewer looks at the commands.
   static constexpr unsigned kPausedLookMs = 40;
 
-  std::vector<uint8_t> rgba_;          // the picture the page has, as its bytes
-  bool fresh_ = true;                  // nothing handed over yet, or since a jump or a new blend
-  uint64_t sequence_ = 0;              // the number of the picture handed over last
-  bool page_whole_ = false;             // and whether it is that show frame, whole
-  int width_ = 0;                      // and its width
-  bool shown_any_ = false;             // a frame was presented since the last jump or end
-  uint64_t shown_number_ = 0;          // and its number
+  std::vector<uint8_t> rgba_;  // the picture the page has, as its bytes
+  bool fresh_ = true;          // nothing handed over yet, or since a jump or a new blend
+  uint64_t sequence_ = 0;      // the number of the picture handed over last
+  bool page_whole_ = false;    // the page has a show frame whole, not a blend
+  int width_ = 0;              // and its width
+  bool shown_any_ = false;     // a frame was presented since the last jump or end
+  uint64_t shown_number_ = 0;  // and its number
   double last_pass_ms_ = 0;
   double resume_ms_ = 0;  // when the viewer's next turn is due
   WebPace pace_;

@@ -126,9 +126,8 @@ int main(int argc, char** argv) {
   if (!png::WriteRgb(argv[5], sheet.width, sheet.height, sheet.rgb.data(), &error)) Fail(error);
   std::ofstream index(argv[6], std::ios::binary | std::ios::trunc);
   index << "{\"image\": \"" << std::filesystem::path(argv[5]).filename().string()
-        << "\", \"every\": " << every << ", \"count\": " << count
-        << ", \"width\": " << width << ", \"height\": " << height << ", \"columns\": " << columns
-        << "}\n";
+        << "\", \"every\": " << every << ", \"count\": " << count << ", \"width\": " << width
+        << ", \"height\": " << height << ", \"columns\": " << columns << "}\n";
   if (!index.flush()) Fail(std::string("cannot write ") + argv[6]);
   return 0;
 }
