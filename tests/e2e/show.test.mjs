@@ -1035,9 +1035,10 @@ async function phone(base, scratch) {
   await touch('touchMove', 0.55);
   await page.waitForTimeout(400);
   await touch('touchMove', 0.56);
-  await page.waitForTimeout(200);
-  const held = await page.evaluate(() => getComputedStyle(document.getElementById('scrub-tip')).display !== 'none' &&
-                                         document.getElementById('scrub-preview').style.backgroundImage !== '');
+  const held = await page.waitForFunction(() => getComputedStyle(document.getElementById('scrub-tip')).display !== 'none' &&
+                                                document.getElementById('scrub-preview').style.backgroundImage !== '',
+                                          null, { timeout: 5000 }).then(() => true, () => false);
+  await page.waitForTimeout(300);  // the storyboard's picture, for the screenshot
   await page.screenshot({ path: path.join(shots, 'phone-preview.png') });
   await touch('touchEnd');
   check('phone: a finger on the scrubber previews the picture there', held);
