@@ -1024,6 +1024,7 @@ async function phone(base, scratch) {
   await page.setViewportSize({ width: 390, height: 844 });
 
   // The scrubber's preview under a finger: touched and held, then let go where it was.
+  await page.waitForTimeout(500);  // the page laid out upright again
   const cdp = await context.newCDPSession(page);
   const track = await page.evaluate(() => {
     const r = document.getElementById('scrub').getBoundingClientRect();
