@@ -101,7 +101,8 @@ export function createBar(page) {
         `${page.facts.parts[engine.partAt(retrace, page.view.music)].title} \u00b7 ${engine.clock(retrace)}`;
     showPreview(retrace);
     const box = scrub.getBoundingClientRect();
-    const half = Math.max(50, tip.offsetWidth / 2);
+    // Kept whole over the scrubber (the tip's width is 0 while it is still hidden).
+    const half = Math.max(50, tip.offsetWidth / 2, storyboard && storyboard.ready ? storyboard.width / 2 + 4 : 0);
     tip.style.left = Math.max(half, Math.min(box.width - half, box.width * retrace / n)) + 'px';
   }
 
