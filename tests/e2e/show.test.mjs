@@ -691,6 +691,22 @@ async function movingAround(context, base, scratch) {
   check('paused, the address names the moment to the hundredth', hash === `#t=${showTime(stepped)}`,
         `${hash} at ${stepped}`);
 
+  // The step back held down plays backwards until it is let go, and stops there, paused,
+  // on the continuous show's frame.
+  await page.keyboard.down(',');
+  for (let i = 0; i < 8; ++i) {
+    await page.waitForTimeout(100);
+    await page.keyboard.down(',');  // the key repeating, as a held key does
+  }
+  await page.keyboard.up(',');
+  const backwards = await pausedPicture(page);
+  const backState = await status(page);
+  check('the step back held down plays backwards, and stops paused where it is let go',
+        backState.view.paused && backwards.frame < stepped - 5 && backwards.canvas === backwards.show,
+        `from ${stepped} to ${backwards.frame}, canvas ${backwards.canvas} vs frame ${backwards.show}`);
+  await compareFrames(page, referenceHashes(['--from', String(backwards.frame - 5)], [backwards.frame], scratch),
+                      'played backwards');
+
   // The scrubber, dragged from a tenth to a quarter of the show, while paused: the show
   // lands on the continuous show's frame there, and stays paused.
   await page.mouse.move(640, 360);

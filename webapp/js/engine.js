@@ -1,7 +1,11 @@
 // The one module that talks to the program (vortalo.js and vortalo.wasm, built from
-// webapp/web_main.cpp and host/web_*.cpp): loading it, starting the show, the viewer's
-// commands and keys, and what the program knows and says. No other module touches `Module`;
-// how the show is driven can change here alone.
+// webapp/web_main.cpp and host/web_*.cpp): loading it, starting and driving the show, the
+// viewer's commands and keys, and what the program knows and says. No other module touches
+// `Module`; how the show is driven can change here alone.
+//
+// The show moves on when the page calls vortalo_tick: at every animation frame, and from a
+// timer while the page is hidden (it gets none). Each call runs the frames due and gives the
+// page its thread back.
 //
 // The program calls the page back through `host` (Module.vortaloPage), an object with:
 //   showFrame(rgba, width, height, number, last, blended, from, to)  a picture to paint
@@ -21,9 +25,19 @@ export function createEngine(host) {
   let Module = null;
   let facts = null;
   let commandNames = [];  // command number -> name
+  const pending = { frame: 0, timer: 0, on: false };
 
-  // Calls `use` with `text` as a C string in the program's memory. (Not through ccall, which
-  // answers with a Promise while the show sleeps between two frames.)
+  function drive() {
+    cancelAnimationFrame(pending.frame);
+    clearTimeout(pending.timer);
+    pending.on = Module._vortalo_tick() !== 0;
+    if (!pending.on) return;
+    if (document.hidden) pending.timer = setTimeout(drive, 15);
+    else pending.frame = requestAnimationFrame(drive);
+  }
+  document.addEventListener('visibilitychange', () => { if (pending.on) drive(); });
+
+  // Calls `use` with `text` as a C string in the program's memory.
   function withString(text, use) {
     const size = Module.lengthBytesUTF8(text) + 1;
     const at = Module._malloc(size);
@@ -92,23 +106,28 @@ export function createEngine(host) {
 
     get facts() { return facts; },
 
-    // Runs the show with the program's arguments, at the visitor's volume; with
-    // `keepHashes` every frame is hashed for frameHash.
+    // Starts the show with the program's arguments, at the visitor's volume, and drives it
+    // from then on; with `keepHashes` every frame is hashed for frameHash.
     start(args, { volume, muted, keepHashes }) {
       Module._vortalo_set_start_sound(volume, muted ? 1 : 0);
       if (keepHashes) Module._vortalo_keep_frame_hashes();
       Module.callMain(args);
+      drive();
     },
 
     // A viewer's command by its name (facts.commands), with its value.
     command(name, value = 0) {
       Module._vortalo_command(facts.commands[name], value);
     },
-    // A key as KeyboardEvent.key spells it: the name of the command the viewer's key table
-    // gives it (posted, but for full screen, which is the page's), or null for none.
+    // A key pressed, as KeyboardEvent.key spells it: the name of the command the viewer's
+    // key table gives it (posted, but for full screen, which is the page's), or null for none.
     viewerKey(key, alt, repeat) {
       const n = withString(key, (at) => Module._vortalo_viewer_key(at, alt ? 1 : 0, repeat ? 1 : 0));
       return n < 0 ? null : commandNames[n];
+    },
+    // A key let go (the step back held down stops playing backwards).
+    viewerKeyUp(key) {
+      withString(key, (at) => Module._vortalo_viewer_key_up(at));
     },
     // Escape pressed or let go: it goes to the show itself, which ends.
     escape(pressed) {

@@ -52,7 +52,12 @@ export function createKeys(page) {
     if (page.running()) bar.show();
   }
   function onKeyUp(event) {
-    if (event.key === 'Escape' && page.running() && !panels.current()) engine.escape(false);
+    if (!page.running()) return;
+    if (event.key === 'Escape') {
+      if (!panels.current()) engine.escape(false);
+    } else {
+      engine.viewerKeyUp(event.key);
+    }
   }
 
   // A double tap on a side third of the picture: seek there, and say so on that side.
