@@ -1117,6 +1117,14 @@ async function main() {
       check('?nomusic opens no audio context', q.audio === 'none', q.audio);
       await compareFrames(quiet, silent, '?nomusic');
       await quiet.close();
+      // A moment after the end of the show without music (04:21): the show starts at its start.
+      const { page: late, errors: lateErrors } = await openShow(context, base, '?nomusic#t=4:30');
+      await waitForFrame(late, 150, 30000);
+      const l = await status(late);
+      check('an address with a moment after the end plays the show from its start',
+            l.firstFrame <= 1 && l.failure === '' && lateErrors.length === 0,
+            `first frame ${l.firstFrame}, "${l.failure}" ${lateErrors.join('; ')}`);
+      await late.close();
     }
 
     // The whole show, when asked for (E2E_FULL=1; about five minutes): it ends by itself

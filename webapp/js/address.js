@@ -30,10 +30,11 @@ export function createAddress(page) {
       const i = page.facts.parts.findIndex((p) => p.name === part[1]);
       if (i >= 0) return { part: i, name: part[1] };
     }
+    // A moment after the end (a link from a longer show) is none: the show starts at its start.
     const at = /^t=([0-9:.s]{1,16})$/.exec(hash);
     if (at) {
       const retrace = engine.parsePosition(at[1]);
-      if (retrace >= 0) return { retrace, text: at[1] };
+      if (retrace >= 0 && retrace < page.length()) return { retrace, text: at[1] };
     }
     return null;
   }

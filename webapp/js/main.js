@@ -173,6 +173,7 @@ function refresh() {
     }
   }
   if (s.paused) bar.show();
+  playback.followOsd(s);
   address.follow(s, ended, playback.seeking() || page.seekGoal >= 0);
   media.update(s, ended);
 }

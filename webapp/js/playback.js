@@ -1,7 +1,8 @@
 // The show as it plays: the program's pictures to the canvas (and what they tell of the
 // show's progress and of a seek that landed), the note while a seek runs ahead unseen, the
-// on-screen display as a visitor reads it, and animation frames only while the picture
-// moves (a paused show, its end or a failure cost nothing; a timer looks at the state then).
+// on-screen display as a visitor reads it (its time going on while it shows), and the
+// page's own animation frames only while the picture moves (a paused show, its end or a
+// failure cost nothing; a timer looks at the state then).
 
 export function createPlayback(page, { refresh }) {
   const { status, engine, picture, bar } = page;
@@ -39,6 +40,16 @@ export function createPlayback(page, { refresh }) {
     status.phase = last ? 'ended' : 'running';
     if (last || !ticking) refresh();
     if (!last && !ticking) wake();
+  }
+
+  function osdText(s) {
+    const part = page.hidden ? 'The hidden part' : s.part >= 0 ? page.facts.parts[s.part].title : '';
+    const length = s.length > 0 ? ` / ${engine.clock(s.length)}` : '';
+    const details = [`retrace ${s.retrace}`];
+    if (s.paused) details.push('paused');
+    if (s.muted) details.push('muted');
+    else if (s.volume !== 100 && s.music) details.push(`volume ${s.volume} %`);
+    return `${part}  ${engine.time(s.retrace)}${length}\n${details.join(' \u00b7 ')}`;
   }
 
   const moving = () => picture.ticks.period === 0 && status.phase !== 'failed' ||
@@ -84,15 +95,14 @@ export function createPlayback(page, { refresh }) {
 
     // The on-screen display, as a visitor reads it: the part and the time, then the details.
     osd(hold) {
-      const s = engine.state();
-      const part = page.hidden ? 'The hidden part' : s.part >= 0 ? page.facts.parts[s.part].title : '';
-      const length = s.length > 0 ? ` / ${engine.clock(s.length)}` : '';
-      const details = [`retrace ${s.retrace}`];
-      if (s.paused) details.push('paused');
-      if (s.muted) details.push('muted');
-      else if (s.volume !== 100 && s.music) details.push(`volume ${s.volume} %`);
-      status.osd = `${part}  ${engine.time(s.retrace)}${length}\n${details.join(' \u00b7 ')}`;
+      status.osd = osdText(engine.state());
       if (!inSeek) picture.osd(status.osd, hold);
+    },
+    // While it shows, its time goes on with the show's state `s`.
+    followOsd(s) {
+      if (inSeek || !osd.classList.contains('on')) return;
+      status.osd = osdText(s);
+      osd.textContent = status.osd;
     },
   };
 }
