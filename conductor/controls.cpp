@@ -36,6 +36,42 @@ constexpr ViewerKey kKeys[] = {
 
 }  // namespace
 
+const char* ViewerCommandName(ViewerCommand command) {
+  switch (command) {
+    case C::kPause:
+      return "pause";
+    case C::kStepForward:
+      return "stepForward";
+    case C::kStepBack:
+      return "stepBack";
+    case C::kSeekBy:
+      return "seekBy";
+    case C::kSeekTo:
+      return "seekTo";
+    case C::kNextPart:
+      return "nextPart";
+    case C::kPreviousPart:
+      return "previousPart";
+    case C::kHome:
+      return "home";
+    case C::kVolumeBy:
+      return "volumeBy";
+    case C::kSetVolume:
+      return "setVolume";
+    case C::kMute:
+      return "mute";
+    case C::kScreenshot:
+      return "screenshot";
+    case C::kFullscreen:
+      return "fullscreen";
+    case C::kQuit:
+      return "quit";
+    case C::kBackwards:
+      return "backwards";
+  }
+  return "";
+}
+
 void PostViewerCommand(ViewerCommand command, double value) { queue.emplace_back(command, value); }
 
 void PressViewerKey(const ViewerKey& key, bool repeat) {

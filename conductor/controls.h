@@ -30,6 +30,8 @@ enum class ViewerCommand : int {
   kBackwards,     // `value` 1: plays backwards, frame by frame, silent; 0: stops there, paused
 };
 inline constexpr int kViewerCommandCount = static_cast<int>(ViewerCommand::kBackwards) + 1;
+// The command's name for a page's script: "pause", "stepForward", "seekTo", ...
+const char* ViewerCommandName(ViewerCommand command);
 
 // Queues a command (from the thread that presents the frames, or a page's event).
 void PostViewerCommand(ViewerCommand command, double value = 0);

@@ -5,20 +5,20 @@
 #include "conductor/position.h"
 
 const ShowPart kShowParts[kShowPartCount] = {
-    {"noise-intro", "Noise intro", "RunNoiseIntro", 0, 0},
-    {"title-pictures", "Title pictures", "ShowTitlePictures", 1237, 1237},
-    {"waving-flag", "Waving flag", "RunWavingFlag", 2452, 2452},
-    {"interlaced-plasma", "Interlaced plasma", "RunInterlacedPlasma", 2951, 2951},
-    {"plasma-flag", "Plasma flag", "RunPlasmaFlag", 3201, 3201},
-    {"diagonal-bars", "Diagonal bars", "RunDiagonalBars", 3451, 3451},
-    {"dot-tube", "Dot tube", "RunDotTube", 4534, 4534},
-    {"flicker-mix", "Flicker mix", "RunFlickerMix", 5105, 5489},
-    {"dot-landscape", "Dot landscape", "RunDotLandscape", 5544, 5928},
-    {"rotozoomer", "Rotozoomer", "RunRotozoom", 5944, 6328},
-    {"dot-cylinder", "Dot cylinder", "StepDotCylinder", 6811, 7195},
-    {"square-rose", "Square rose", "RunSquareRose", 8169, 8937},
-    {"dot-wave", "Dot wave", "RunDotWave", 8431, 9199},
-    {"text-pages", "Text pages", "RunTextPages", 9281, 10049},
+    {"noise-intro", "Noise intro", true, "RunNoiseIntro", 0, 0},
+    {"title-pictures", "Title pictures", false, "ShowTitlePictures", 1237, 1237},
+    {"waving-flag", "Waving flag", false, "RunWavingFlag", 2452, 2452},
+    {"interlaced-plasma", "Interlaced plasma", false, "RunInterlacedPlasma", 2951, 2951},
+    {"plasma-flag", "Plasma flag", false, "RunPlasmaFlag", 3201, 3201},
+    {"diagonal-bars", "Diagonal bars", false, "RunDiagonalBars", 3451, 3451},
+    {"dot-tube", "Dot tube", false, "RunDotTube", 4534, 4534},
+    {"flicker-mix", "Flicker mix", true, "RunFlickerMix", 5105, 5489},
+    {"dot-landscape", "Dot landscape", false, "RunDotLandscape", 5544, 5928},
+    {"rotozoomer", "Rotozoomer", false, "RunRotozoom", 5944, 6328},
+    {"dot-cylinder", "Dot cylinder", false, "StepDotCylinder", 6811, 7195},
+    {"square-rose", "Square rose", false, "RunSquareRose", 8169, 8937},
+    {"dot-wave", "Dot wave", false, "RunDotWave", 8431, 9199},
+    {"text-pages", "Text pages", false, "RunTextPages", 9281, 10049},
 };
 
 uint64_t ShowLength(bool music) {

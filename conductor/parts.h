@@ -8,6 +8,7 @@
 struct ShowPart {
   const char* name;       // its folder's name in kebab-case: "waving-flag"
   const char* title;      // as a viewer reads it: "Waving flag"
+  bool flashing;          // flashes the whole screen (a warning for viewers)
   const char* mark;       // the timeline mark of its run: "RunWavingFlag"
   uint64_t start_silent;  // the show without music ("nomusic", or no sound device)
   uint64_t start_music;   // with music: the two changes of module take 384 frames each

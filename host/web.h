@@ -14,12 +14,12 @@
 namespace hw {
 
 // A presenter that hands pictures to the page, which paints the latest at each of its
-// animation frames, and keeps the show at 70.086 frames a second of wall time by sleeping
-// (through Asyncify) when it is ahead. With the page's animation frames at any rate but
-// about 70 Hz, each picture is the time-weighted blend of the show's frames in one
-// animation frame's period (FrameResampler), handed over in time for that animation frame.
-// The page's screen: the page drives the viewer from its animation frames and timers, a turn
-// at a time while the screen says a frame is due (the screen never blocks).
+// animation frames, and keeps the show at 70.086 frames a second of wall time by saying
+// when the next frame is due. With the page's animation frames at any rate but about 70 Hz,
+// each picture is the time-weighted blend of the show's frames in one animation frame's
+// period (FrameResampler), handed over in time for that animation frame. A paused picture
+// is the show's frame, whole. The page drives the viewer from its animation frames and
+// timers, a turn at a time while the screen says a frame is due (the screen never blocks).
 class WebScreen : public ViewerScreen {
  public:
   // Whether the viewer's next turn is due at the page's time `now_ms`.

@@ -6,7 +6,7 @@
 
 #include "host/web.h"
 
-// The page's side (webapp/page.js). Start returns 1 when an AudioContext could be made.
+// The page's side (webapp/js/sound.js, through engine.js). Start returns 1 when an AudioContext could be made.
 EM_JS(int, PageAudioStart, (int rate), { return Module.vortaloPage.audioStart(rate) ? 1 : 0; });
 EM_JS(void, PageAudioStop, (), { Module.vortaloPage.audioStop(); });
 EM_JS(void, PageAudioPause, (int paused),

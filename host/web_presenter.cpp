@@ -16,7 +16,7 @@
 #include "host/resample.h"
 #include "host/web.h"
 
-// The page's side (webapp/page.js): Module.vortaloPage.
+// The page's side (webapp/js/engine.js hands it on): Module.vortaloPage.
 // Only rows [from, to) of the picture changed since the last one handed over (none when
 // from == to: the page paints nothing).
 EM_JS(void, PageShowFrame,
@@ -71,25 +71,34 @@ class WebPresenter : public WebScreen {
     // Paused, the viewer core shows the same frame again and again: nothing is painted,
     // and the page has its thread until the next look at the viewer's commands.
     if (shown_any_ && frame.number == shown_number_) {
-      // The blend may still hold the frame (its period not over): the page gets it whole.
-      if (page_number_ != frame.number) {
+      // The page may hold a blend with this frame in it, or nothing of it yet (its period
+      // not over): a paused picture is the show's frame, whole.
+      if (!page_whole_) {
         fresh_ = true;
         Show(frame, frame.number, false, frame.number);
+        page_whole_ = true;
+        fresh_ = true;  // the next blend is not about this picture
       }
       resume_ms_ = emscripten_get_now() + kPausedLookMs;
       return;
     }
-    // A jump (or the first frame): no hints about the picture the page has.
-    if (!shown_any_ || frame.number != shown_number_ + 1) fresh_ = true;
+    // A jump (or the first frame): no hints about the picture the page has, and nothing of
+    // the frames before it in the next blend.
+    if (!shown_any_ || frame.number != shown_number_ + 1) {
+      fresh_ = true;
+      if (resampler_) NewBlend();
+    }
     shown_any_ = true;
     shown_number_ = frame.number;
     Hash(frame);
     FollowAnimationFrames();
     if (!resampler_) {
       Show(frame, frame.number, false, frame.number);
+      page_whole_ = true;
       Pace(1000.0 / kFrameRate, -1);
       return;
     }
+    page_whole_ = false;
     resampler_->Add(frame, [&](const Frame& picture) {
       Show(picture, frame.number, false, picture.number);
       // A page in the background gets no animation frames: the clock paces alone.
@@ -156,9 +165,14 @@ class WebPresenter : public WebScreen {
     if (ShowsWholeFrames(1000.0 / period)) {
       resampler_.reset();
     } else {
-      resampler_ = std::make_unique<FrameResampler>(std::llround(1e6 / period),
-                                                    FrameResampler::Mode::kBlend);
+      NewBlend();
     }
+  }
+
+  // Blends from the next frame on, at the animation frames' rate.
+  void NewBlend() {
+    resampler_ = std::make_unique<FrameResampler>(std::llround(1e6 / period_ms_),
+                                                  FrameResampler::Mode::kBlend);
   }
 
   void Pace(double period_ms, double tick_ms) {
@@ -179,7 +193,6 @@ class WebPresenter : public WebScreen {
         !fresh_ && sequence == sequence_ + 1 && rgba_.size() == n * 4 && width_ == frame.width;
     fresh_ = false;
     sequence_ = sequence;
-    page_number_ = number;
     width_ = frame.width;
     int from = 0;
     int to = frame.height;
@@ -211,13 +224,13 @@ class WebPresenter : public WebScreen {
   // How often the paused viewer looks at the commands.
   static constexpr unsigned kPausedLookMs = 40;
 
-  std::vector<uint8_t> rgba_;          // the picture the page has, as its bytes
-  bool fresh_ = true;                  // nothing handed over yet, or since a jump or a new blend
-  uint64_t sequence_ = 0;              // the number of the picture handed over last
-  uint64_t page_number_ = UINT64_MAX;  // and the latest show frame in it
-  int width_ = 0;                      // and its width
-  bool shown_any_ = false;             // a frame was presented since the last jump or end
-  uint64_t shown_number_ = 0;          // and its number
+  std::vector<uint8_t> rgba_;  // the picture the page has, as its bytes
+  bool fresh_ = true;          // nothing handed over yet, or since a jump or a new blend
+  uint64_t sequence_ = 0;      // the number of the picture handed over last
+  bool page_whole_ = false;    // the page has a show frame whole, not a blend
+  int width_ = 0;              // and its width
+  bool shown_any_ = false;     // a frame was presented since the last jump or end
+  uint64_t shown_number_ = 0;  // and its number
   double last_pass_ms_ = 0;
   double resume_ms_ = 0;  // when the viewer's next turn is due
   WebPace pace_;
@@ -236,11 +249,11 @@ std::unique_ptr<WebScreen> CreateWebPresenter() {
 
 extern "C" {
 
-// Escape from the page: its press reaches the show as q does (pressed and let go, the
-// release passed on once the show has read the press), through the viewer, which runs the
-// machine; its release has nothing more to do.
-EMSCRIPTEN_KEEPALIVE void vortalo_key(int scan_code) {
-  if (static_cast<uint8_t>(scan_code) == kEscMake) PostViewerCommand(ViewerCommand::kQuit);
+// The page's Escape key, pressed (1) or let go (0): its press reaches the show as q does
+// (pressed and let go, the release passed on once the show has read the press), through the
+// viewer, which runs the machine; its release has nothing more to do.
+EMSCRIPTEN_KEEPALIVE void vortalo_escape(int pressed) {
+  if (pressed) PostViewerCommand(ViewerCommand::kQuit);
 }
 
 // From now on the frames are hashed (for a test; before main).

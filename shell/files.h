@@ -6,8 +6,8 @@
 #include <vector>
 
 // The show's data files: the three modules, then the graphics file. (The build names them
-// once more, as VORTALO_DATA_FILES in the top CMakeLists.txt, and so does webapp/page.js,
-// which fetches them.)
+// once more, as VORTALO_DATA_FILES in the top CMakeLists.txt, and writes the web page's
+// files.json from it; tests check both against this list.)
 inline constexpr const char* kDataFiles[4] = {"kvmusic1.dat", "kvmusic2.dat", "kvmusic3.dat",
                                               "kvgraph1.dat"};
 

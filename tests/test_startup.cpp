@@ -486,4 +486,12 @@ TEST(StartUp, MusicChangesNoFrame) {
   }
 }
 
+// The build copies the data files and tells the web page what to fetch from its own list:
+// it must name the files the program reads, in the same order.
+TEST(DataFiles, TheBuildNamesTheFilesTheProgramReads) {
+  std::string names;
+  for (const char* name : kDataFiles) names += (names.empty() ? "" : " ") + std::string(name);
+  EXPECT_EQ(names, VORTALO_DATA_FILES);
+}
+
 }  // namespace

@@ -1,8 +1,10 @@
 #!/bin/bash
-# Builds the show for a web browser into web/ (index.html, vortalo.js, vortalo.wasm and the
-# four data files), with Debian's emscripten and nothing downloaded but Debian packages:
+# Builds the show for a web browser into web/ (index.html and the page's modules, vortalo.js,
+# vortalo.wasm, the four data files, the icons and the scrubber's storyboard), with Debian's
+# emscripten and nothing downloaded but Debian packages:
 #
-#   1. the asset builders, natively, in build-web-native/ (they run on this machine);
+#   1. the asset builders and the storyboard (a capture of the whole show), natively, in
+#      build-web-native/ (they run on this machine);
 #   2. the show in build-wasm/, which writes web/; libxmp is compiled with it from Debian's
 #      source package (third_party/libxmp/fetch.sh), with the same formats as natively.
 #
@@ -26,10 +28,10 @@ need emcc emscripten
 need cmake cmake
 "$src/third_party/libxmp/fetch.sh"
 
-# 1. The asset builders and the reference capture, natively.
+# 1. The asset builders, the reference capture and the scrubber's storyboard, natively.
 cmake -S "$src" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTALO_TESTS=OFF >/dev/null
 cmake --build "$native" -j"$jobs" --target vortalo-capture modcompose_music player_check \
-  vortalo_icon_files
+  vortalo_icon_files vortalo_storyboard_files
 
 # 2. The show, with libxmp compiled from Debian's source package as in the native build.
 emcmake cmake -S "$src" -B "$wasm" -DCMAKE_BUILD_TYPE=Release -DVORTALO_TESTS=OFF \

@@ -1,5 +1,5 @@
 # Writes the page's service worker into the web folder: sw.js with the list of the folder's
-# files and a build name made from the version and a hash of every file, so that the same
+# files (those in js/ too) and a build name made from the version and a hash of every file, so that the same
 # files give the same sw.js and any change gives a new cache.
 #   cmake -DSOURCE=webapp/sw.js -DWEB_DIR=web -DVERSION=x.y.z -P service_worker.cmake
 foreach(var SOURCE WEB_DIR VERSION)
@@ -7,7 +7,7 @@ foreach(var SOURCE WEB_DIR VERSION)
     message(FATAL_ERROR "service_worker.cmake: ${var} is not set")
   endif()
 endforeach()
-file(GLOB names LIST_DIRECTORIES false RELATIVE ${WEB_DIR} ${WEB_DIR}/*)
+file(GLOB_RECURSE names LIST_DIRECTORIES false RELATIVE ${WEB_DIR} ${WEB_DIR}/*)
 list(REMOVE_ITEM names sw.js)
 list(SORT names)
 set(files "'./'")  # the folder's own address, which static hosts answer with index.html

@@ -1,4 +1,4 @@
-// The page's sound output, on the browser's audio thread. page.js pulls the program's
+// The page's sound output, on the browser's audio thread. js/sound.js pulls the program's
 // samples from its ring on the page's thread, when this processor asks for them, and posts
 // them here as interleaved stereo; this plays them at the context's rate, with linear
 // interpolation when the browser would not run the context at the player's rate.

@@ -25,9 +25,10 @@
 #include "host/json.h"
 #include "host/web.h"
 #include "shell/exit_codes.h"
+#include "shell/files.h"
 #include "shell/music.h"
 
-// The page's side (webapp/page.js): the program could not start the show.
+// The page's side (webapp/js/engine.js): the program could not start the show.
 EM_JS(void, PageRefused, (const char* text), { Module.vortaloPage.refused(UTF8ToString(text)); });
 
 namespace {
@@ -192,18 +193,43 @@ EMSCRIPTEN_KEEPALIVE const char* vortalo_format_time(double retrace, int clock) 
   return time_text.c_str();
 }
 
-// The parts in show order, and where each starts in the show with or without music.
-EMSCRIPTEN_KEEPALIVE int vortalo_part_count() { return kShowPartCount; }
-EMSCRIPTEN_KEEPALIVE const char* vortalo_part_name(int index) {
-  return index >= 0 && index < kShowPartCount ? kShowParts[index].name : "";
+// The part playing at `retrace` (ShowPartAt), for the scrubber's tip.
+EMSCRIPTEN_KEEPALIVE int vortalo_part_at(double retrace, int music) {
+  return ShowPartAt(retrace > 0 ? static_cast<uint64_t>(retrace) : 0, music != 0);
 }
-EMSCRIPTEN_KEEPALIVE double vortalo_part_start(int index, int music) {
-  if (index < 0 || index >= kShowPartCount) return -1;
-  return static_cast<double>(ShowPartStart(index, music != 0));
+
+// What the page needs to know of the program, in one JSON object, so that it keeps no copy:
+// {"frameRate": 70.086..., "commands": {"pause": 0, ...}, "dataFiles": ["kvmusic1.dat", ...],
+//  "length": {"music": 19282, "silent": 18322},
+//  "parts": [{"name": "noise-intro", "title": "Noise intro", "flashing": true,
+//             "start": {"music": 0, "silent": 0}}, ...]}
+EMSCRIPTEN_KEEPALIVE const char* vortalo_facts() {
+  static std::string facts;
+  hw::JsonWriter json;
+  json.BeginObject().Member("frameRate", kFrameRate).Key("commands").BeginObject();
+  for (int i = 0; i < kViewerCommandCount; ++i) {
+    json.Member(ViewerCommandName(static_cast<ViewerCommand>(i)), i);
+  }
+  json.EndObject().Key("dataFiles").BeginArray();
+  for (const char* name : kDataFiles) json.Value(name);
+  json.EndArray();
+  json.Key("length").BeginObject();
+  json.Member("music", ShowLength(true)).Member("silent", ShowLength(false)).EndObject();
+  json.Key("parts").BeginArray();
+  for (const ShowPart& part : kShowParts) {
+    json.BeginObject()
+        .Member("name", part.name)
+        .Member("title", part.title)
+        .Member("flashing", part.flashing)
+        .Key("start")
+        .BeginObject()
+        .Member("music", part.start_music)
+        .Member("silent", part.start_silent)
+        .EndObject()
+        .EndObject();
+  }
+  facts = json.EndArray().EndObject().Text();
+  return facts.c_str();
 }
-EMSCRIPTEN_KEEPALIVE double vortalo_show_length(int music) {
-  return static_cast<double>(ShowLength(music != 0));
-}
-EMSCRIPTEN_KEEPALIVE double vortalo_frame_rate() { return kFrameRate; }
 
 }  // extern "C"

@@ -119,7 +119,7 @@ function captureMarks(args, stopAt) {
 // What a static host sends; the .wasm type lets the browser compile while it downloads.
 const kTypes = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.png': 'image/png', '.ico': 'image/vnd.microsoft.icon',
+  '.png': 'image/png', '.ico': 'image/vnd.microsoft.icon', '.json': 'application/json',
 };
 // The page is served from a folder below the site's root, as on a shared host.
 const kSubPath = '/demos/vortalo/';
@@ -127,7 +127,7 @@ const kSubPath = '/demos/vortalo/';
 // Serves `dir` at `prefix` (the folder's own address gives index.html); `server.root` can be
 // pointed at another folder, `server.sent` counts requests and bytes for each address, and
 // `server.stop()` ends every open connection too.
-function serve(dir, { prefix = '/', port = 0, cut = '' } = {}) {
+function serve(dir, { prefix = '/', port = 0, cut = '', rate = 0 } = {}) {
   const server = http.createServer((req, res) => {
     const pathname = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
     if (cut && pathname.endsWith(`/${cut}`)) {
@@ -147,7 +147,20 @@ function serve(dir, { prefix = '/', port = 0, cut = '' } = {}) {
     server.sent.set(pathname, { requests: sent.requests + 1, bytes: sent.bytes + size });
     res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
                          'Content-Length': size });
-    fs.createReadStream(file).pipe(res);
+    if (!rate) {
+      fs.createReadStream(file).pipe(res);
+      return;
+    }
+    // A slow network: `rate` bytes a second, in tenths of a second.
+    const bytes = fs.readFileSync(file);
+    let at = 0;
+    const send = () => {
+      if (res.destroyed) return;
+      res.write(bytes.subarray(at, at + rate / 10));
+      at += rate / 10;
+      if (at < bytes.length) setTimeout(send, 100); else res.end();
+    };
+    send();
   });
   server.root = dir;
   server.sent = new Map();
@@ -236,6 +249,22 @@ function showTime(retrace) {
          `${String(rest % 100).padStart(2, '0')}`;
 }
 
+// mm:ss of a retrace as a player's clock shows it (rounded down to the second).
+function clockTime(retrace) {
+  const seconds = Math.floor(retrace / kRate);
+  return `${String(Math.floor(seconds / 60)).padStart(2, '0')}:${String(seconds % 60).padStart(2, '0')}`;
+}
+
+// The paused picture a visitor sees, a moment after it settled: the frame's number, the
+// hash of the canvas's pixels and that of the show's frame.
+async function pausedPicture(page) {
+  await page.waitForTimeout(400);
+  return page.evaluate(() => {
+    const n = window.vortalo.status().lastFrame;
+    return { frame: n, canvas: window.vortalo.canvasHash(), show: window.vortalo.frameHash(n) };
+  });
+}
+
 // The version number set in CMakeLists.txt.
 const kVersion = /project\(vortalo VERSION ([0-9.]+)/.exec(
     fs.readFileSync(path.join(root, 'CMakeLists.txt'), 'utf8'))[1];
@@ -263,6 +292,10 @@ async function download(url) {
   return { status: response.status, type: response.headers.get('content-type'),
            bytes: Buffer.from(await response.arrayBuffer()) };
 }
+
+// The files of a folder and its subfolders, by their paths in it ("js/main.js").
+const folderFiles = (dir) => fs.readdirSync(dir, { recursive: true })
+    .filter((name) => fs.statSync(path.join(dir, name)).isFile());
 
 // The URLs in the page's cache, once its service worker has cached them all.
 async function cachedUrls(page, count) {
@@ -311,13 +344,56 @@ async function firstVisit(context, base, server) {
   check('the link-preview picture is there, of the size the page says', image.status === 200 &&
         String(pngSize(image.bytes)) === String(head.imageSize), `${head.image}: ${head.imageSize}`);
 
-  const files = fs.readdirSync(webDir).filter((name) => name !== 'sw.js');
+  const files = folderFiles(webDir).filter((name) => name !== 'sw.js');
   const want = [`${base}/`, ...files.map((name) => `${base}/${name}`)].sort();
   const urls = (await cachedUrls(page, want.length)).sort();
   check('the service worker caches every file of the folder', String(urls) === String(want),
         `${urls.length} of ${want.length} files`);
   await page.waitForFunction(() => window.vortalo.status().phase === 'ready', null, { timeout: 30000 });
   await page.screenshot({ path: path.join(shots, 'desktop-start.png') });
+
+  // One fact in one place: the page has the program's facts from the program, and what the
+  // build wrote for the page (the files to load, the storyboard) agrees with them.
+  const facts = await page.evaluate(() => window.vortalo.facts());
+  const list = JSON.parse(fs.readFileSync(path.join(webDir, 'files.json'), 'utf8'));
+  const wrongSize = Object.entries(list.load).filter(([name, size]) => fs.statSync(path.join(webDir, name)).size !== size);
+  check('files.json names the program\'s data files, and every size is the file\'s',
+        String(list.dataFiles) === String(facts.dataFiles) && wrongSize.length === 0,
+        `${list.dataFiles} vs the program's ${facts.dataFiles}; wrong sizes: ${wrongSize}`);
+  const board = JSON.parse(fs.readFileSync(path.join(webDir, 'storyboard.json'), 'utf8'));
+  check('the storyboard covers the whole show with music',
+        board.count === Math.floor((facts.length.music - 1) / board.every) + 1,
+        `${board.count} pictures every ${board.every} retraces, the show ${facts.length.music}`);
+  const sources = ['index.html', ...folderFiles(webDir).filter((name) => name.startsWith('js/'))];
+  const facets = [...facts.dataFiles, ...facts.parts.flatMap((p) => [p.name, p.title]),
+                  String(facts.length.music), String(facts.length.silent), String(facts.frameRate).slice(0, 6)];
+  const copies = [];
+  for (const name of sources) {
+    const text = fs.readFileSync(path.join(webDir, name), 'utf8');
+    for (const facet of facets) if (text.includes(facet)) copies.push(`"${facet}" in ${name}`);
+  }
+  check('the page\'s files copy none of the program\'s facts', copies.length === 0, copies.join(', '));
+  const poster = await page.evaluate(() => ({
+    parts: [...document.querySelectorAll('#about-parts tr')].map((tr) => [...tr.cells].map((td) => td.textContent).join(' ')),
+    flashing: document.getElementById('flashing').innerText,
+    load: document.getElementById('load-text').textContent,
+  }));
+  const wantParts = facts.parts.map((p) => `${p.title} ${clockTime(p.start.music)}`);
+  check('the show\'s panel lists the program\'s parts and their starts', String(poster.parts) === String(wantParts),
+        poster.parts.join(', '));
+  const flashing = facts.parts.filter((p) => p.flashing).map((p) => `${p.title.toLowerCase()} (${clockTime(p.start.music)})`);
+  check('the poster warns of flashing lights, naming the parts', flashing.length === 2 &&
+        flashing.every((f) => poster.flashing.includes(f)) && poster.load === `${clockTime(facts.length.music)} \u00b7 14 parts`,
+        `${poster.flashing} / ${poster.load}`);
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  const order = await page.evaluate(() => {
+    const top = (id) => document.getElementById(id).getBoundingClientRect().top;
+    return { warning: top('flashing'), play: top('play-big'), font: getComputedStyle(document.getElementById('flashing')).fontSize };
+  });
+  await page.screenshot({ path: path.join(shots, 'desktop-start-reduced-motion.png') });
+  check('with less motion asked for, the warning comes first, larger', order.warning < order.play &&
+        parseFloat(order.font) >= 16, JSON.stringify(order));
+  await page.emulateMedia({ reducedMotion: null });
   // The two downloads above were the test's own.
   const twice = [];
   let bytes = 0;
@@ -349,8 +425,9 @@ async function offline(context, base, server, scratch) {
 
   // What a new build changes: a file of the folder, and with it the build's name in sw.js.
   const next = fs.mkdtempSync(path.join(os.tmpdir(), 'vortalo-next-'));
-  for (const name of fs.readdirSync(webDir)) {
+  for (const name of folderFiles(webDir)) {
     let text = fs.readFileSync(path.join(webDir, name));
+    fs.mkdirSync(path.dirname(path.join(next, name)), { recursive: true });
     if (name === 'index.html') text = text.toString().replace(/version [0-9.]+/, 'version next');
     if (name === 'sw.js') text = text.toString().replace(/const kBuild = '[^']*'/, "const kBuild = 'next'");
     fs.writeFileSync(path.join(next, name), text);
@@ -431,6 +508,31 @@ async function withMusic(context, base, scratch) {
         bar.time === `${showTime(s.lastFrame).slice(0, 5)} / 04:35` && bar.chapter.length > 3,
         JSON.stringify(bar));
   await page.screenshot({ path: path.join(shots, 'desktop-paused.png') });
+
+  // Pointing at the scrubber: the tip shows the storyboard's picture of that moment.
+  const scrubBox = await page.evaluate(() => {
+    const r = document.getElementById('scrub').getBoundingClientRect();
+    return { x: r.x, y: r.y + r.height / 2, width: r.width };
+  });
+  const board = JSON.parse(fs.readFileSync(path.join(webDir, 'storyboard.json'), 'utf8'));
+  await page.mouse.move(scrubBox.x + 0.33 * scrubBox.width, scrubBox.y);
+  await page.waitForTimeout(300);
+  await page.mouse.move(scrubBox.x + 0.34 * scrubBox.width, scrubBox.y);
+  await page.waitForTimeout(200);
+  await page.screenshot({ path: path.join(shots, 'desktop-preview.png') });
+  const preview = await page.evaluate(() => {
+    const el = document.getElementById('scrub-preview');
+    const r = el.getBoundingClientRect();
+    return { image: el.style.backgroundImage, at: el.style.backgroundPosition, size: [r.width, r.height],
+             shown: getComputedStyle(document.getElementById('scrub-tip')).display !== 'none' };
+  });
+  const tile = Math.round(Math.round(0.34 * 19282) / board.every);
+  const [px, py] = preview.at.split(' ').map((v) => -parseFloat(v));
+  const got = (py / board.height) * board.columns + px / board.width;
+  check('pointing at the scrubber previews the picture at that moment', preview.shown &&
+        preview.image.includes('storyboard.png') && Math.abs(got - tile) <= 1 &&
+        String(preview.size) === `${board.width},${board.height}`, `${JSON.stringify(preview)}, picture ${got}, want ${tile}`);
+  await page.mouse.move(640, 200);
   await page.keyboard.press('Space');
 
   await page.keyboard.down('Escape');
@@ -455,8 +557,85 @@ async function withMusic(context, base, scratch) {
   await compareFrames(page, { 1: reference[1], 70: reference[70] }, 'watched again');
   check('"Watch again" plays from the start, with sound', s.phase === 'running' && s.audio === 'running',
         `${s.phase}, sound ${s.audio}`);
+
+  await playingKeys(page);
+  await mediaSession(page);
   check('no script errors or failed requests', errors.length === 0, errors.join('; '));
   await page.close();
+}
+
+// While the show plays, the keys that are not the show's stay the browser's: Tab reaches the
+// control bar, F5 reloads (the page does not take it), and f and Alt+Enter are full screen.
+async function playingKeys(page) {
+  const s = await status(page);
+  const playing = s.phase === 'running' && !s.view.paused;
+  await page.keyboard.press('Tab');
+  const tab = await page.evaluate(() => ({
+    focus: document.activeElement.id || document.activeElement.tagName,
+    inBar: document.getElementById('bar').contains(document.activeElement),
+    shown: !document.getElementById('bar').classList.contains('hide'),
+  }));
+  check('while the show plays, Tab reaches the control bar', playing && tab.inBar && tab.shown, JSON.stringify(tab));
+  const f5 = await page.evaluate(() => document.body.dispatchEvent(
+      new KeyboardEvent('keydown', { key: 'F5', bubbles: true, cancelable: true })));
+  check('while the show plays, F5 is left to the browser (it reloads)', f5);
+  await page.evaluate(() => document.activeElement.blur());
+  const full = [];
+  for (const key of ['f', 'f', 'Alt+Enter', 'Alt+Enter']) {
+    await page.keyboard.press(key);
+    await page.waitForTimeout(400);
+    full.push(await page.evaluate(() => !!document.fullscreenElement));
+  }
+  check('while the show plays, f and Alt+Enter turn full screen on and off', String(full) === 'true,false,true,false',
+        String(full));
+}
+
+// The Media Session: the title with the part, the group, the artwork, the position, and the
+// actions that media keys, a phone's notification or its lock screen send.
+async function mediaSession(page) {
+  const media = await page.evaluate(() => window.vortalo.media());
+  const artwork = await Promise.all(media.artwork.map((src) => download(src)));
+  check('the Media Session names the show, the part and the group, with artwork', media.title === 'VORTALO \u00b7 Noise intro' &&
+        media.artist === 'QUILLMOSS' && artwork.length === 2 && artwork.every((a) => a.status === 200 && pngSize(a.bytes)) &&
+        media.playbackState === 'playing' && Math.abs(media.position.duration - 19282 / kRate) < 0.01,
+        JSON.stringify(media));
+  const want = ['play', 'pause', 'seekbackward', 'seekforward', 'seekto', 'previoustrack', 'nexttrack'];
+  await page.evaluate(() => window.vortalo.mediaAction('pause'));
+  await page.waitForFunction(() => window.vortalo.status().view.paused, null, { timeout: 5000 });
+  await page.evaluate(() => window.vortalo.mediaAction('seekto', { seekTime: 30 }));
+  const target = Math.round(30 * kRate);
+  await waitForPausedAt(page, target, 20000);
+  await page.waitForTimeout(600);
+  const paused = await page.evaluate(() => window.vortalo.media());
+  await page.evaluate(() => window.vortalo.mediaAction('seekforward', {}));
+  await waitForPausedAt(page, target + Math.round(10 * kRate), 20000);
+  await page.evaluate(() => window.vortalo.mediaAction('play'));
+  await page.waitForFunction(() => !window.vortalo.status().view.paused, null, { timeout: 5000 });
+  check('Media Session actions pause, seek to a time, seek 10 s forward and play',
+        want.every((a) => media.actions.includes(a)) && paused.playbackState === 'paused' &&
+        Math.abs(paused.position.position - 30) < 0.05, JSON.stringify(paused));
+
+  // Picture-in-picture, where the browser has it.
+  const pip = await page.evaluate(() => ({ enabled: !!document.pictureInPictureEnabled,
+                                           button: !document.getElementById('pip').hidden }));
+  if (!pip.enabled) {
+    check('no picture-in-picture button where the browser has none', !pip.button);
+    return;
+  }
+  await page.mouse.move(640, 300);
+  await page.mouse.move(650, 310);
+  await page.click('#pip');
+  const on = await page.waitForFunction(() => !!document.pictureInPictureElement, null, { timeout: 5000 })
+      .then(() => true, () => false);
+  const size = await page.evaluate(() => {
+    const v = document.pictureInPictureElement;
+    return v ? [v.videoWidth, v.videoHeight] : null;
+  });
+  await page.click('#pip');
+  const off = await page.waitForFunction(() => !document.pictureInPictureElement, null, { timeout: 5000 })
+      .then(() => true, () => false);
+  check('picture-in-picture on and off, at 4:3', pip.button && on && off && String(size) === '640,480',
+        `${JSON.stringify(pip)}, on ${on}, ${size}, off ${off}`);
 }
 
 // Moving around: an address that names a part, keys from the core's table, pause and step,
@@ -484,20 +663,49 @@ async function movingAround(context, base, scratch) {
   const pausedAt = (await status(page)).lastFrame;
   await page.waitForTimeout(300);
   const still = (await status(page)).lastFrame;
+  const osd = (await status(page)).osd.split('\n');
+  check('the on-screen display names the part and the time, the retrace on a line of details',
+        osd[0].startsWith(`Dot landscape  ${showTime(still).slice(0, 4)}`) && osd[0].endsWith(' / 04:35') &&
+        osd[1] === `retrace ${still} \u00b7 paused`, osd.join(' | '));
+  // A paused picture is the show's frame, whole: never a blend with the frames around it.
+  const pictures = [await pausedPicture(page)];
   await page.keyboard.press('.');
   await waitForPausedAt(page, still + 1, 5000);
+  pictures.push(await pausedPicture(page));
   await page.keyboard.press(',');
+  await waitForPausedAt(page, still, 20000);
+  pictures.push(await pausedPicture(page));
   await page.keyboard.press(',');
   await waitForPausedAt(page, still - 1, 20000);
+  pictures.push(await pausedPicture(page));
   const stepped = (await status(page)).lastFrame;
   check('Space pauses, "." and "," step one retrace', still === pausedAt && stepped === still - 1,
         `paused at ${pausedAt}, ${still} after 300 ms, ${stepped} after . , ,`);
+  const blended = pictures.filter((p) => p.canvas !== p.show);
+  check('paused and after each step, the canvas shows the show\'s frame itself', blended.length === 0,
+        blended.map((p) => `frame ${p.frame}: canvas ${p.canvas}, frame ${p.show}`).join('; '));
   await compareFrames(page, referenceHashes(['--from', String(stepped - 5)], [stepped], scratch),
                       'steps');
   await page.waitForTimeout(700);
   const hash = await page.evaluate(() => location.hash);
   check('paused, the address names the moment to the hundredth', hash === `#t=${showTime(stepped)}`,
         `${hash} at ${stepped}`);
+
+  // The step back held down plays backwards until it is let go, and stops there, paused,
+  // on the continuous show's frame.
+  await page.keyboard.down(',');
+  for (let i = 0; i < 8; ++i) {
+    await page.waitForTimeout(100);
+    await page.keyboard.down(',');  // the key repeating, as a held key does
+  }
+  await page.keyboard.up(',');
+  const backwards = await pausedPicture(page);
+  const backState = await status(page);
+  check('the step back held down plays backwards, and stops paused where it is let go',
+        backState.view.paused && backwards.frame < stepped - 5 && backwards.canvas === backwards.show,
+        `from ${stepped} to ${backwards.frame}, canvas ${backwards.canvas} vs frame ${backwards.show}`);
+  await compareFrames(page, referenceHashes(['--from', String(backwards.frame - 5)], [backwards.frame], scratch),
+                      'played backwards');
 
   // The scrubber, dragged from a tenth to a quarter of the show, while paused: the show
   // lands on the continuous show's frame there, and stays paused.
@@ -529,6 +737,38 @@ async function movingAround(context, base, scratch) {
                       `the scrubber, paused at ${landed} (a quarter is ${target})`);
   await page.screenshot({ path: path.join(shots, 'desktop-scrubbed.png') });
 
+  // Clicks on the scrubber while paused: the thumb stays where it was put while the show
+  // runs unseen up to there, and the picture it lands on is the frame itself.
+  const clicks = [];
+  for (const share of [0.05, 0.9, 0.3, 0.62, 0.12, 0.47, 0.8, 0.2]) {
+    await page.mouse.click(box.x + share * box.width, box.y);
+    await page.evaluate(() => {
+      const thumb = document.querySelector('#scrub .thumb');
+      window.thumbLefts = [];
+      window.thumbTimer = setInterval(() => window.thumbLefts.push(parseFloat(thumb.style.left)), 10);
+    });
+    const want = Math.round(share * length);
+    await page.waitForFunction((t) => {
+      const s = window.vortalo.status();
+      return s.view.paused && Math.abs(s.lastFrame - t) <= 30;
+    }, want, { timeout: 30000, polling: 20 });
+    const picture = await pausedPicture(page);
+    const lefts = await page.evaluate(() => {
+      clearInterval(window.thumbTimer);
+      return window.thumbLefts;
+    });
+    const at = 100 * picture.frame / length;
+    const off = lefts.filter((left) => Math.abs(left - at) > 0.3);
+    clicks.push({ ...picture, share, jumps: off.length ? `${off[0].toFixed(1)} % for ${at.toFixed(1)} %` : '' });
+  }
+  const wrong = clicks.filter((c) => c.canvas !== c.show || c.jumps);
+  check('8 clicks on the scrubber while paused: the thumb stays, the canvas is the frame', wrong.length === 0,
+        wrong.map((c) => `at ${c.share}: frame ${c.frame} canvas ${c.canvas} vs ${c.show} ${c.jumps}`).join('; '));
+  await page.mouse.click(box.x + 0.25 * box.width, box.y);
+  await page.waitForFunction((t) => Math.abs(window.vortalo.status().lastFrame - t) <= 10, landed,
+                             { timeout: 30000, polling: 20 });
+  await page.waitForTimeout(800);
+
   // The link to this moment, opened in a new tab, starts at the same frame.
   await page.click('#share');
   await page.waitForSelector('#share-panel:not([hidden])', { timeout: 5000 });
@@ -559,6 +799,12 @@ async function movingAround(context, base, scratch) {
   await waitForFrameNear(page, 2460, 30000);
   await compareFrames(page, flag, 'Home and Page Down twice');
   check('Page Down goes to the next part', (await status(page)).caption === 'VORTALO - waving-flag');
+  // An address edited while the show plays: it goes there.
+  await page.evaluate(() => { location.hash = '#t=1:00'; });
+  const minute = Math.round(60 * kRate);
+  const went = await waitForFrameNear(page, minute, 30000).then(() => true, () => false);
+  check('while the show plays, editing #t= in the address seeks there', went,
+        `frame ${(await status(page)).lastFrame}, want ${minute}`);
   check('no script errors while moving around', errors.length === 0, errors.join('; '));
   await page.close();
 }
@@ -577,6 +823,10 @@ async function hiddenPart(context, base, scratch) {
   check('the hidden part plays from its start, writes no moment, has no parts',
         hash === '' && s.view.part === -1 && s.view.hidden && s.lastFrame > 250 && errors.length === 0,
         `address "${hash}", part ${s.view.part}, frame ${s.lastFrame}, ${errors.join('; ')}`);
+  const sound = await page.evaluate(() => ({ mute: document.getElementById('mute').disabled,
+                                             volume: document.getElementById('volume').hidden }));
+  check('the hidden part has no sound, and no sound controls to use', !s.view.music && sound.mute && sound.volume,
+        JSON.stringify(sound));
   await page.screenshot({ path: path.join(shots, 'desktop-hidden.png') });
   await page.close();
 }
@@ -628,24 +878,57 @@ async function failures(context, scratch) {
     fs.rmSync(folder, { recursive: true, force: true });
   }
 
-  // A data file missing from the server: the program's own refusal, on the canvas.
+  // A data file missing from the server: the poster says the show cannot play, before
+  // Play, which cannot be pressed.
   const folder = brokenCopy((f) => fs.rmSync(path.join(f, 'kvmusic2.dat')));
-  const want = referenceHashes(['--escape-at', '100', '--data', folder], ['last'], scratch, 4).last;
   const server = await serve(folder);
-  const { page } = await openShow(context, `http://127.0.0.1:${server.address().port}`, '');
-  await page.waitForFunction(() => window.vortalo.status().phase === 'ended', null, { timeout: 20000 });
-  const r = await status(page);
-  const hash = await page.evaluate((n) => window.vortalo.frameHash(n), r.lastFrame);
-  await page.waitForSelector('#failure', { timeout: 5000 }).catch(() => {});
-  const shown = await page.evaluate(() => (document.getElementById('failure') || { innerText: '' }).innerText);
+  const page = await context.newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  const shown = await page.waitForSelector('#failure', { timeout: 20000 }).then(() => page.evaluate(() => ({
+    text: document.getElementById('failure').innerText,
+    poster: !document.getElementById('poster').hidden,
+    play: document.getElementById('play-big').disabled,
+    status: window.vortalo.status(),
+  })), (e) => ({ text: e.message.split('\n')[0], status: {} }));
   await page.screenshot({ path: path.join(shots, 'desktop-missing-file.png') });
-  check('a missing data file ends in the refusal, as on the command line, and the page says what to do',
-        hash === want && r.missingFiles.join() === 'kvmusic2.dat' &&
-        /kvmusic2\.dat is missing on the server.*all the files/s.test(shown),
-        `hash ${hash} vs ${want}, ${JSON.stringify(shown)}`);
+  check('a missing data file: before Play the poster says the show cannot play here, and Play is disabled',
+        shown.poster && shown.play && shown.status.phase === 'failed' && shown.status.lastFrame === -1 &&
+        String(shown.status.missingFiles) === 'kvmusic2.dat' &&
+        /cannot play.*kvmusic2\.dat is missing on the server.*all the files/s.test(shown.text),
+        JSON.stringify(shown.text));
   await page.close();
   await server.stop();
   fs.rmSync(folder, { recursive: true, force: true });
+}
+
+// A slow network (150 KB/s) and no service worker: the loading bar knows the whole from the
+// start and only goes forward, to the end.
+async function slowLoading() {
+  const server = await serve(webDir, { rate: 150000 });
+  const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: kArgs });
+  const context = await browser.newContext({ serviceWorkers: 'block' });
+  const page = await context.newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  const seen = [];
+  for (let i = 0; i < 600; ++i) {
+    const at = await page.evaluate(() => ({
+      bar: parseFloat(document.getElementById('load-done').style.width) || 0,
+      text: document.getElementById('load-text').textContent,
+      phase: window.vortalo ? window.vortalo.status().phase : 'loading',
+    }));
+    seen.push(at);
+    if (at.phase !== 'loading') break;
+    await page.waitForTimeout(50);
+  }
+  const back = seen.filter((at, i) => i > 0 && at.bar < seen[i - 1].bar);
+  const totals = new Set(seen.map((at) => (/of ([0-9.]+) MB/.exec(at.text) || [])[1]).filter((t) => t));
+  const last = seen[seen.length - 1];
+  check('on a slow network the loading bar only goes forward, with one total, to the end',
+        back.length === 0 && totals.size === 1 && last.phase === 'ready' && last.bar >= 99,
+        `${seen.length} looks, ${back.length} back (${back.map((b) => b.bar).slice(0, 3)}), totals ${[...totals]}, ` +
+        `at ${last.bar} %, ${last.phase}`);
+  await browser.close();
+  await server.stop();
 }
 
 // A phone, 390x844, by touch only: start, the bar on a tap, pause, mute, a seek on the
@@ -674,17 +957,41 @@ async function phone(base, scratch) {
     const out = [];
     for (const el of document.querySelectorAll('#bar button, #scrub')) {
       const r = el.getBoundingClientRect();
-      if (r.width > 0 && (r.width < 44 || r.height < 28 || (el.tagName === 'BUTTON' && r.height < 44))) {
-        out.push(`${el.id || el.className} ${r.width}x${r.height}`);
-      }
+      if (r.width > 0 && (r.width < 44 || r.height < 44)) out.push(`${el.id || el.className} ${r.width}x${r.height}`);
     }
     const bar = document.getElementById('bar');
     const picture = document.getElementById('screen').getBoundingClientRect();
+    const edge = (id, side) => document.getElementById(id).getBoundingClientRect()[side];
     return { shown: !bar.classList.contains('hide'),
-             under: bar.getBoundingClientRect().top >= picture.bottom - 1, out };
+             under: bar.getBoundingClientRect().top >= picture.bottom - 1, out,
+             spread: [edge('play', 'left'), edge('fullscreen', 'right'), bar.getBoundingClientRect().right] };
   });
-  check('phone upright: the controls stay under the picture, every one large enough to tap',
+  check('phone upright: the controls stay under the picture, every one (the scrubber too) 44 px at least',
         small.shown && small.under && small.out.length === 0, JSON.stringify(small));
+  check('phone upright: the buttons span the bar, play on the left and full screen on the right',
+        small.spread[0] < 20 && small.spread[1] > small.spread[2] - 20, String(small.spread));
+
+  // A double tap on the right third of the picture seeks 10 s forward, on the left 10 s back.
+  const third = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return { left: r.x + r.width / 6, right: r.x + r.width * 5 / 6, y: r.y + r.height / 2 };
+  });
+  const doubleTap = async (x) => {
+    const before = (await status(page)).lastFrame;
+    await tapAt(x, third.y);
+    await page.waitForTimeout(80);
+    await tapAt(x, third.y);
+    return before;
+  };
+  let before = await doubleTap(third.right);
+  const forward = await page.waitForFunction((n) => window.vortalo.status().lastFrame >= n, before + 650,
+                                             { timeout: 8000, polling: 20 }).then(() => true, () => false);
+  await page.waitForTimeout(500);
+  before = await doubleTap(third.left);
+  const back = await page.waitForFunction((n) => window.vortalo.status().lastFrame <= n, before - 600,
+                                          { timeout: 8000, polling: 20 }).then(() => true, () => false);
+  check('phone: a double tap on the right of the picture seeks 10 s forward, on the left 10 s back',
+        forward && back, `forward ${forward}, back ${back}`);
   await page.tap('#play');
   await page.waitForFunction(() => window.vortalo.status().view.paused, null, { timeout: 5000 });
   await page.tap('#mute');
@@ -731,10 +1038,44 @@ async function phone(base, scratch) {
         landscape[0] === 520 && landscape[1] === 390 && shown, `${landscape}, bar shown ${shown}`);
   await page.screenshot({ path: path.join(shots, 'phone-landscape.png') });
   await page.setViewportSize({ width: 390, height: 844 });
+
+  // The scrubber's preview under a finger: touched and held, then let go where it was.
+  await page.waitForTimeout(500);  // the page laid out upright again
+  const cdp = await context.newCDPSession(page);
+  const track = await page.evaluate(() => {
+    const r = document.getElementById('scrub').getBoundingClientRect();
+    return { x: r.x, y: r.y + r.height / 2, width: r.width };
+  });
+  const touch = (type, share) => cdp.send('Input.dispatchTouchEvent', {
+    type, touchPoints: type === 'touchEnd' ? [] : [{ x: track.x + share * track.width, y: track.y }] });
+  await touch('touchStart', 0.5);
+  await touch('touchMove', 0.55);
+  await page.waitForTimeout(400);
+  await touch('touchMove', 0.56);
+  const held = await page.waitForFunction(() => getComputedStyle(document.getElementById('scrub-tip')).display !== 'none' &&
+                                                document.getElementById('scrub-preview').style.backgroundImage !== '',
+                                          null, { timeout: 5000 }).then(() => true, () => false);
+  await page.waitForTimeout(300);  // the storyboard's picture, for the screenshot
+  await page.screenshot({ path: path.join(shots, 'phone-preview.png') });
+  await touch('touchEnd');
+  check('phone: a finger on the scrubber previews the picture there', held);
+
   await page.keyboard.press('q');
   await page.waitForFunction(() => window.vortalo.status().phase === 'ended', null, { timeout: 10000 });
   await page.waitForTimeout(800);
   await page.screenshot({ path: path.join(shots, 'phone-end.png') });
+  // At the end the link has no moment: the share panel says so, and leaves "Watch again" free.
+  await page.tap('#share');
+  await page.waitForSelector('#share-panel:not([hidden])', { timeout: 5000 });
+  const end = await page.evaluate(() => {
+    const r = document.getElementById('again').getBoundingClientRect();
+    const top = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+    return { free: !!top && !!top.closest('#again'), what: document.getElementById('share-what').textContent,
+             link: document.getElementById('share-link').value };
+  });
+  await page.screenshot({ path: path.join(shots, 'phone-end-share.png') });
+  check('phone at the end: the share panel offers the show from its start and leaves "Watch again" free',
+        end.free && end.what === 'It opens the show at its start.' && !end.link.includes('#'), JSON.stringify(end));
   await page.tap('#again');
   await waitForFrameNear(page, 0, 10000);
   check('phone: "Watch again" by touch', (await status(page)).phase === 'running');
@@ -776,6 +1117,14 @@ async function main() {
       check('?nomusic opens no audio context', q.audio === 'none', q.audio);
       await compareFrames(quiet, silent, '?nomusic');
       await quiet.close();
+      // A moment after the end of the show without music (04:21): the show starts at its start.
+      const { page: late, errors: lateErrors } = await openShow(context, base, '?nomusic#t=4:30');
+      await waitForFrame(late, 150, 30000);
+      const l = await status(late);
+      check('an address with a moment after the end plays the show from its start',
+            l.firstFrame <= 1 && l.failure === '' && lateErrors.length === 0,
+            `first frame ${l.firstFrame}, "${l.failure}" ${lateErrors.join('; ')}`);
+      await late.close();
     }
 
     // The whole show, when asked for (E2E_FULL=1; about five minutes): it ends by itself
@@ -796,6 +1145,7 @@ async function main() {
     if (run('movingAround')) await movingAround(context, base, scratch);
     if (run('hiddenPart')) await hiddenPart(context, base, scratch);
     if (run('failures')) await failures(context, scratch);
+    if (run('slowLoading')) await slowLoading();
     if (run('phone')) await phone(base, scratch);
     if (run('offline')) await offline(context, base, server, scratch);
   } catch (e) {
