@@ -110,14 +110,4 @@ TEST(DiagonalBars, WholeRun) {
   }
 }
 
-TEST(DiagonalBars, EscapeEndsTheProgram) {
-  Harness h;
-  EnterDiagonalBars();
-  hw::KeyEvent(kEscMake);
-  const uint64_t start = RetraceCount();
-  EXPECT_EQ(h.RunUntilEnd([] { RunSteps(StepDiagonalBars); }), 0);
-  EXPECT_TRUE(hw::InTextMode());
-  EXPECT_LT(RetraceCount() - start, 5u);
-}
-
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "conductor/parts.h"
 #include "conductor/timeline.h"
 #include "hardware/console.h"
 #include "hardware/machine.h"
@@ -186,11 +187,10 @@ TEST(ExitDemo, EscapeInEveryPartEndsTheShowCleanly) {
   EXPECT_EQ(full.marks.back().name, "ExitDemo");
   EXPECT_EQ(HeapBlocksInUse(), 0) << "after the whole show";
 
-  // Escape 30 frames into each frame loop the timeline reaches, and at the very first frame.
+  // Escape 30 frames into each part of the part table, and at the very first frame.
   std::vector<std::pair<std::string, int64_t>> points = {{"first frame", 1}};
-  for (const TimelineMark& m : full.marks) {
-    if (m.name.rfind("Run", 0) == 0 || m.name == "StepDotCylinder")
-      points.push_back({m.name, static_cast<int64_t>(m.retrace) + 30});
+  for (const ShowPart& part : kShowParts) {
+    points.push_back({part.name, static_cast<int64_t>(part.start_silent) + 30});
   }
   for (const auto& [name, at] : points) {
     SCOPED_TRACE(name + ", Escape at retrace " + std::to_string(at));
@@ -202,6 +202,7 @@ TEST(ExitDemo, EscapeInEveryPartEndsTheShowCleanly) {
     ASSERT_FALSE(r.marks.empty());
     EXPECT_EQ(r.marks.back().name, "ExitDemo");
     EXPECT_GE(r.marks.back().retrace, static_cast<uint64_t>(at));
+    EXPECT_LT(r.marks.back().retrace, static_cast<uint64_t>(at) + 5) << "Escape acted on late";
     EXPECT_LT(r.retraces, full.retraces) << "the show was cut short";
     EXPECT_TRUE(hw::InTextMode());
     EXPECT_EQ(In(kPicMask) & 0x02, 0) << "keyboard unmasked";

@@ -111,12 +111,4 @@ TEST(InterlacedPlasma, WholeRun) {
   }
 }
 
-TEST(InterlacedPlasma, EscapeEndsTheProgram) {
-  Harness h;
-  SetupInterlacedPlasma();
-  hw::KeyEvent(kEscMake);
-  EXPECT_EQ(h.RunUntilEnd([] { RunSteps(StepInterlacedPlasma); }), 0);
-  EXPECT_TRUE(hw::InTextMode());
-}
-
 }  // namespace

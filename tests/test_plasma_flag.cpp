@@ -97,13 +97,4 @@ TEST(PlasmaFlag, CornerCellsInDisplayMemory) {
   }
 }
 
-TEST(PlasmaFlag, EscapeEndsTheProgram) {
-  Harness h;
-  EnterPlasmaFlag();
-  SetupPlasmaFlag();
-  hw::KeyEvent(kEscMake);
-  EXPECT_EQ(h.RunUntilEnd([] { RunSteps(StepPlasmaFlag); }), 0);
-  EXPECT_TRUE(hw::InTextMode());
-}
-
 }  // namespace

@@ -103,15 +103,4 @@ TEST(WavingFlag, WholeRun) {
   EXPECT_EQ((r << 16) | (g << 8) | b, (63 << 16) | (63 << 8) | 63);
 }
 
-TEST(WavingFlag, EscapeEndsTheProgram) {
-  Harness h;
-  EnterWavingFlag();
-  SetupWavingFlag();
-  hw::KeyEvent(kEscMake);
-  const uint64_t start = RetraceCount();
-  EXPECT_EQ(h.RunUntilEnd([] { RunSteps(StepWavingFlag); }), 0);
-  EXPECT_TRUE(hw::InTextMode());
-  EXPECT_LT(RetraceCount() - start, 5u);
-}
-
 }  // namespace
