@@ -1,13 +1,14 @@
 // Headless runs of the whole program on the model, in virtual time.
 #include "capture/capture.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "conductor/play.h"
 #include "hardware/audio.h"
-#include "host/wav_sink.h"
 #include "hardware/console.h"
 #include "hardware/pc.h"
+#include "host/wav_sink.h"
 
 namespace {
 
@@ -90,6 +91,14 @@ CaptureResult RunCapture(const CaptureOptions& options) {
   result.retraces = end.retraces;
   result.console = end.console;
   result.marks = end.marks;
+  if (machine.use_host_clock) {
+    result.clock = "host";
+  } else {
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d.%02d", machine.clock.hours,
+                  machine.clock.minutes, machine.clock.seconds, machine.clock.hundredths);
+    result.clock = clock;
+  }
   std::string error;
   if (!sink.Finish(&error)) result.error = error;
   return result;

@@ -112,7 +112,7 @@ std::vector<launch::Option> WhatTheShowFinds(CaptureCommand& c) {
        }},
       {"--data", "DIR", "folder of the data files (see below)",
        Text(c.data, "--data needs a folder")},
-      {"--clock", "HH:MM:SS.cc", "the time of day the show reads",
+      {"--clock", "HH:MM:SS.cc", "the time of day the show reads (default 12:00:00.00)",
        [&m](const std::string& v) {
          int h, mi, s, cc;
          char end;

@@ -234,6 +234,7 @@ bool PrintSummary(const CaptureResult& result) {
       .Member("retraces", result.retraces)
       .Member("exit_code", result.exit_code)
       .Member("stopped", result.stopped)
+      .Member("clock", result.clock)
       .Member("console", result.console)
       .Key("marks")
       .BeginArray();

@@ -188,3 +188,25 @@ TEST(WholeShow, ClipsEqualTheWholeCaptureFromTheirStart) {
   }
   std::filesystem::remove_all(dir);
 }
+
+// The dot cylinder reads the time of day; a capture that is not told a clock reads a fixed
+// one, so two captures give the same frames, and the summary says which clock it was.
+TEST(WholeShow, ACaptureWithoutAClockIsTheSameEveryTime) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  const uint64_t cylinder = ShowPartStart(FindShowPart("dot-cylinder"), false);
+  std::vector<uint32_t> runs[2];
+  for (auto& hashes : runs) {
+    CaptureOptions options;
+    options.data_dir = VORTALO_SHOW_DIR;
+    options.params = {"nomusic"};
+    options.from = cylinder;
+    options.stop_at = static_cast<int64_t>(cylinder) + 40;
+    options.on_frame = [&](const hw::Frame& f) { hashes.push_back(hw::FrameHash(f)); };
+    const CaptureResult r = RunCapture(options);
+    EXPECT_EQ(r.clock, "12:00:00.00");
+    // A second between the two runs shows if the host's clock is read.
+    if (&hashes == &runs[0]) sleep(1);
+  }
+  ASSERT_EQ(runs[0].size(), 40u);
+  EXPECT_EQ(runs[0], runs[1]);
+}
