@@ -64,7 +64,7 @@ void RestoreShell(const SavedShell& saved) {
   ShellState& shell = Shell();
   shell.vars = saved.variables;
   shell.heap = saved.heap;
-  std::memcpy(shell.arena.data(), saved.arena.data(), saved.arena.size());
+  if (!saved.arena.empty()) std::memcpy(shell.arena.data(), saved.arena.data(), saved.arena.size());
   if (saved.work) shell.work = *saved.work;
   TruncateMarks(saved.marks);
   RestorePlayer(saved.player);
