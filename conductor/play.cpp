@@ -81,7 +81,7 @@ class ShowViewer::Core : public hw::Presenter {
       ViewerCommand command;
       double value = 0;
       while (TakeViewerCommand(command, value)) step = Take(command, value) || step;
-      Caption();
+      UpdateCaption();
     }
     if (backwards_) {
       if (state.retrace == 0) {
@@ -150,7 +150,7 @@ class ShowViewer::Core : public hw::Presenter {
     state.ended = true;
     state.paused = false;
     backwards_ = false;
-    Caption();
+    UpdateCaption();
     screen_->Finish(final_screen);
   }
 
@@ -408,7 +408,7 @@ class ShowViewer::Core : public hw::Presenter {
     return target;
   }
 
-  void Caption() {
+  void UpdateCaption() {
     std::string text = "VORTALO";
     if (parts_) text += std::string(" - ") + kShowParts[std::max(0, state.part)].name;
     if (state.paused) text += " (paused)";
