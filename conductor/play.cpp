@@ -100,7 +100,7 @@ class ShowViewer::Core : public hw::Presenter {
     run_->ScanOutFrom(0);
     run_->Step();
     Keep();
-    if (!run_->Ended() && config_.jumps) FillIn(kPlayingFillMs);
+    if (!run_->Ended() && config_.jumps) FillIn(config_.fill_ms_a_frame);
     return true;
   }
 
@@ -169,7 +169,6 @@ class ShowViewer::Core : public hw::Presenter {
     state.music = MusicOn;
   }
 
-  static constexpr double kPlayingFillMs = 3;
   static constexpr double kPausedFillMs = 12;
 
   double VirtualSeconds() const { return hw::VirtualSeconds(); }  // inside the run's calls

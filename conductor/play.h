@@ -61,8 +61,10 @@ struct ViewerConfig {
   bool muted = false;
   // Frames of silence the sound device gets ahead of the show's sound whenever it goes on.
   size_t sound_cushion = 0;
-  // Bytes for saved states (with jumps).
+  // Bytes for saved states (with jumps), and the milliseconds a frame played may spend
+  // filling them in ahead of the show.
   size_t state_budget = 64u << 20;
+  double fill_ms_a_frame = 3;
 };
 
 // How a run ended: the program's exit code (-1 when it was stopped before its end), the

@@ -74,8 +74,11 @@ int main(int argc, char** argv) {
   run.stay_at_end = true;  // "Watch again" and the viewer's keys play it again
   run.volume = start_volume;
   run.muted = start_muted;
-  run.sound_cushion = 1024;      // the worklet's own buffer, about 46 ms
+  // The worklet's own buffer, about 93 ms: a page's animation frames come less evenly than
+  // a window's refreshes, and leave less time to fill in saved states.
+  run.sound_cushion = 2048;
   run.state_budget = 32u << 20;  // saved states, of a page's memory
+  run.fill_ms_a_frame = 1;
   hidden_part = PlaysHiddenPart(params);
   running = true;
   show->viewer = std::make_unique<ShowViewer>(run);
