@@ -80,7 +80,6 @@ CaptureResult RunCapture(const CaptureOptions& options) {
   run.start.retrace = options.from;
   run.screen = &presenter;
   run.sound = options.sound_device ? &sink : nullptr;
-  run.real_time = false;  // time is virtual: only the frame polls feed the player
   run.echo_console = options.echo_console;
   run.jumps = false;
   sink.SetWriting(options.from == 0);

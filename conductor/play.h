@@ -46,10 +46,6 @@ struct ViewerConfig {
   ShowStart start;
   ViewerScreen* screen = nullptr;  // the frames and the viewer's display
   hw::AudioSink* sound = nullptr;  // null: the machine has no sound device
-  // Real time: a thread keeps the music going while the show precalculates, and polls on
-  // its own so that a stalled frame does not starve the device (the window). Virtual time:
-  // only the show's own polls feed the player (the page, which has no threads; captures).
-  bool real_time = true;
   // The show's console lines also go to the terminal (once, not again on every jump).
   bool echo_console = true;
   // Jumps, seeks and steps back are taken (false: a capture, which only plays on).

@@ -181,7 +181,6 @@ Played Play(const ShowStart& start, Script script, size_t length, size_t escape_
   run.start = start;
   run.screen = &viewer;
   run.sound = sound ? sound : &device;
-  run.real_time = false;
   run.echo_console = false;
   int exit_code = -1;
   try {
@@ -466,7 +465,6 @@ TEST(Viewing, ConsoleLinesReachTheTerminalOnce) {
   run.start = {200, -1};
   run.screen = &viewer;
   run.sound = &device;
-  run.real_time = false;
   run.echo_console = true;
   ::testing::internal::CaptureStdout();
   const int code = PlayShow(run);
