@@ -1,0 +1,126 @@
+// The x-ray panel drawn from what was seen of a frame (xray/seen.h): the part and its trick,
+// the raster timeline, the mode, the palette, the music and the video memory, laid out for
+// the width it is given: a tall column beside the picture, or a phone's width below it.
+//
+//   ┌──┬─────────────────────────┐
+//   │▌ │ frame, time; the part    │   the raster timeline (left): one row for each scan
+//   │▌ │ and its trick            │   line beside the picture, a column for each kind of
+//   │ ▌│ MODE   start, offset ... │   write (DAC, CRTC, SEQ, ATTR, GC, memory, BIOS); the
+//   │▌ │ PALETTE 16x16, written ▪ │   blanking lines 400..448 in a band below it
+//   │  │ MUSIC  order/pattern/row │
+//   │▌ │ WRITES of the line       │
+//   │──│ VIDEO MEMORY, the shown  │   (two columns where the width allows)
+//   │  │ window framed            │
+//   └──┴─────────────────────────┘
+//
+// Only the parts whose contents changed since the last picture are drawn again, and the
+// picture says which rows changed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "xray/canvas.h"
+#include "xray/seen.h"
+
+namespace xray {
+
+struct PanelSize {
+  int width = 390;  // pixels
+  int scale = 1;    // the font's pixels (8x16), the lines and the cells, this many times over
+  // 0: as tall as the contents; else this tall, the video memory fitted into what is left
+  // (or left out), anything further cut.
+  int height = 0;
+  // The raster timeline's rows for the 400 displayed lines, from row `strip_top`: beside the
+  // picture, as tall as it. 0: 400 x scale.
+  int strip_top = 0;
+  int strip_height = 0;
+  // The video memory in the panel; false when the front end shows it apart (MemoryPicture).
+  bool memory = true;
+  bool operator==(const PanelSize&) const = default;
+};
+
+// Pixels drawn: 0xFFRRGGBB, `width` a row.
+struct PanelImage {
+  int width = 0, height = 0;
+  const uint32_t* pixels = nullptr;
+  uint64_t version = 0;  // changes with the pixels
+  // The rows changed since the picture before, [first, last); all of them after a change
+  // of size.
+  int changed_first = 0, changed_last = 0;
+};
+
+// The rows below the raster timeline's displayed lines that its band of blanking lines
+// (400..448) takes, at `scale`: what a picture beside the timeline leaves free below it.
+int BlankBandHeight(int scale);
+
+// Colours of the kinds of write, 0x00RRGGBB, by WriteKind.
+uint32_t KindColour(WriteKind kind);
+// A note in a tracker's way: "C-4", "F#2"; "---" for none.
+std::string NoteName(int note);
+
+class Panel {
+ public:
+  // The panel for `seen`, with scan line `pointed` (0..448; -1: none) marked on the timeline
+  // and its writes listed.
+  PanelImage Draw(const Seen& seen, const PanelSize& size, int pointed);
+  // The scan line whose row of the timeline is at (x, y) of the last panel drawn, or -1.
+  int LineAt(int x, int y) const;
+  // The video memory alone, fitted into `width` x `height` (for a front end that shows it
+  // beside the panel).
+  PanelImage DrawMemory(const Seen& seen, int width, int height, int scale);
+
+  struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+
+ private:
+  struct Layout {
+    PanelSize size;
+    int height = 0;
+    Box strip, band;  // the timeline's displayed lines and its blanking lines
+    Box status, header, mode, palette, music, writes, memory;
+    int cell = 0;  // a palette cell's side
+    int description_lines = 0;
+    int channels_a_line = 1;
+  };
+  Layout MakeLayout(const PanelSize& size) const;
+  // Draws a part if its contents (`key`) changed, and notes its rows.
+  template <typename DrawFn>
+  void Update(const Box& box, uint64_t key, uint64_t& last, DrawFn draw);
+
+  void DrawStatus(const Seen& seen) const;
+  void DrawHeader(const Seen& seen) const;
+  void DrawStrip(const Seen& seen, int pointed) const;
+  void DrawMode(const Seen& seen) const;
+  void DrawPalette(const Seen& seen) const;
+  void DrawMusic(const Seen& seen) const;
+  // The writes part's lines: the heading's summary first, then what it lists.
+  std::vector<std::string> WritesLines(const Seen& seen, int pointed) const;
+  int LegendLines() const;
+  void DrawWrites(const std::vector<std::string>& lines, bool pointed) const;
+  void DrawMemoryIn(const Canvas& canvas, const Box& box, const Seen& seen, int scale) const;
+  // A section's title line; returns the y below it.
+  int Heading(const Box& box, const std::string& title, const std::string& rest) const;
+  int Chars(const Box& box) const;
+
+  Layout layout_;
+  bool laid_out_ = false;
+  std::vector<uint32_t> pixels_;
+  Canvas canvas_;
+  uint64_t version_ = 0;
+  int changed_first_ = 0, changed_last_ = 0;
+  // What each part was drawn from.
+  uint64_t status_key_ = 0, header_key_ = 0, strip_key_ = 0, mode_key_ = 0, palette_key_ = 0,
+           music_key_ = 0, writes_key_ = 0, memory_key_ = 0;
+  // The memory alone.
+  std::vector<uint32_t> memory_pixels_;
+  int memory_w_ = 0, memory_h_ = 0;
+  uint64_t memory_alone_key_ = 0, memory_version_ = 0;
+};
+
+// Splits `text` into lines of at most `chars` characters, at spaces where it can.
+std::vector<std::string> Wrap(const std::string& text, int chars);
+
+}  // namespace xray
