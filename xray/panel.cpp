@@ -631,13 +631,16 @@ PanelImage Panel::DrawMemory(const Seen& seen, int width, int height, int scale)
   return PanelImage{width, height, memory_pixels_.data(), memory_version_, 0, 0};
 }
 
-int Panel::LineAt(int x, int y) const {
+int Panel::LineAt(int x, int y, int reach) const {
   if (!laid_out_) return -1;
   const Box& st = layout_.strip;
   const Box& band = layout_.band;
   const int s = layout_.size.scale;
-  if (x < st.x - 2 * s || x >= st.x + st.w + 2 * s) return -1;
-  if (y >= st.y && y < st.y + st.h) return (y - st.y) * kDisplayLines / st.h;
+  const int side = 2 * s + std::max(0, reach);
+  if (x < st.x - side || x >= st.x + st.w + side) return -1;
+  // The last line whose row starts at or above y, as DrawStrip places them (a row of a
+  // timeline shorter than 400 holds several lines; the last one drawn shows).
+  if (y >= st.y && y < st.y + st.h) return ((y - st.y + 1) * kDisplayLines - 1) / st.h;
   if (y >= band.y && y < band.y + band.h) return kDisplayLines + (y - band.y) / s;
   return -1;
 }

@@ -65,8 +65,9 @@ class Panel {
   // The panel for `seen`, with scan line `pointed` (0..448; -1: none) marked on the timeline
   // and its writes listed.
   PanelImage Draw(const Seen& seen, const PanelSize& size, int pointed);
-  // The scan line whose row of the timeline is at (x, y) of the last panel drawn, or -1.
-  int LineAt(int x, int y) const;
+  // The scan line whose row of the timeline is at (x, y) of the last panel drawn, or -1;
+  // `reach` pixels beside the timeline count as on it (a finger's target is wider).
+  int LineAt(int x, int y, int reach = 0) const;
   // The video memory alone, fitted into `width` x `height` (for a front end that shows it
   // beside the panel).
   PanelImage DrawMemory(const Seen& seen, int width, int height, int scale);

@@ -54,8 +54,9 @@ class Xray : public ShowInspector {
   // The video memory alone, for a front end that shows it apart from the panel (then
   // PanelSize::memory is false).
   PanelImage MemoryPicture(int width, int height, int scale);
-  // The scan line whose row of the raster timeline is at (x, y) of the last panel, or -1.
-  int LineAt(int x, int y) const { return panel_.LineAt(x, y); }
+  // The scan line whose row of the raster timeline is at (x, y) of the last panel, or -1;
+  // `reach` pixels beside the timeline count as on it.
+  int LineAt(int x, int y, int reach = 0) const { return panel_.LineAt(x, y, reach); }
 
   // The line pointed at (0..448, -1: none): marked on the timeline, its writes listed.
   void Point(int line);
