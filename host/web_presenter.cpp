@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "conductor/play.h"
 #include "hardware/pc.h"
 #include "host/resample.h"
 #include "host/web.h"
@@ -46,6 +47,8 @@ EM_JS(void, PageScreenshot, (const uint8_t* rgba, int width, int height, double 
                                 number);
 });
 EM_JS(void, PageFullscreen, (), { Module.vortaloPage.fullscreen(); });
+// The x-ray view was turned on (1) or off (0).
+EM_JS(void, PageXray, (int on), { Module.vortaloPage.xray(on ? true : false); });
 // A jump is going ahead unseen and has reached show frame `number`.
 EM_JS(void, PageSeeking, (double number), { Module.vortaloPage.seeking(number); });
 
@@ -137,6 +140,8 @@ class WebPresenter : public WebScreen {
   void HostCommand(ViewerCommand command, const Frame& frame) override {
     if (command == ViewerCommand::kFullscreen) {
       PageFullscreen();
+    } else if (command == ViewerCommand::kXray) {
+      PageXray(CurrentViewerState().xray ? 1 : 0);
     } else if (command == ViewerCommand::kScreenshot) {
       const size_t n = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
       std::vector<uint8_t> rgba(n * 4);

@@ -9,9 +9,15 @@
 //
 // Everything the page asks of the program goes through the exported functions below; the
 // keys are the viewer core's one table (conductor/controls.h), never a copy in the page.
+//
+// The x-ray view (xray/) sees the show while the visitor has it on (x, or its button); the
+// page asks it for its pictures at its animation frames (vortalo_xray_*), and nothing of it
+// runs while it is off.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,6 +33,7 @@
 #include "shell/exit_codes.h"
 #include "shell/files.h"
 #include "shell/music.h"
+#include "xray/xray.h"
 
 // The page's side (webapp/js/engine.js): the program could not start the show.
 EM_JS(void, PageRefused, (const char* text), { Module.vortaloPage.refused(UTF8ToString(text)); });
@@ -39,10 +46,12 @@ bool start_muted = false;
 bool running = false;
 bool hidden_part = false;
 
-// The show while it runs: its screen, its sound and the viewer core that moves it.
+// The show while it runs: its screen, its sound, the x-ray view and the viewer core that
+// moves it.
 struct Show {
   std::unique_ptr<hw::WebScreen> screen = hw::CreateWebPresenter();
   std::unique_ptr<hw::AudioSink> audio = hw::CreateWebAudioSink();
+  xray::Xray xray;
   ViewerConfig config;
   std::unique_ptr<ShowViewer> viewer;
 };
@@ -52,6 +61,49 @@ std::unique_ptr<Show> show;
 std::string state_json;
 std::string help_json;
 std::string time_text;
+std::string line_text;
+
+// An x-ray picture as the page paints it: RGBA bytes, of which rows [first, last) are new
+// since the page last had the picture. The page reads the five numbers from its memory.
+struct PagePicture {
+  int32_t rgba = 0;  // the bytes' address
+  int32_t width = 0, height = 0, first = 0, last = 0;
+  std::vector<uint8_t> bytes;
+};
+PagePicture panel_picture, memory_picture;
+
+// The view, while it is on and has seen a frame; else null.
+xray::Xray* Xray() {
+  if (!show || !CurrentViewerState().xray || !show->xray.HasFrame()) return nullptr;
+  return &show->xray;
+}
+
+// `whole`: the page wants every row (its canvas was cleared).
+const PagePicture* ToPage(const xray::PanelImage& image, bool whole, PagePicture& out) {
+  const size_t n = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  int first = image.changed_first, last = image.changed_last;
+  if (whole || out.bytes.size() != n * 4 || out.width != image.width) {
+    out.bytes.resize(n * 4);
+    first = 0;
+    last = image.height;
+  }
+  const size_t from = static_cast<size_t>(first) * image.width;
+  const size_t to = static_cast<size_t>(last) * image.width;
+  uint8_t* rgba = out.bytes.data();
+  for (size_t i = from; i < to; ++i) {
+    const uint32_t p = image.pixels[i];
+    rgba[i * 4] = static_cast<uint8_t>(p >> 16);
+    rgba[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
+    rgba[i * 4 + 2] = static_cast<uint8_t>(p);
+    rgba[i * 4 + 3] = 0xFF;
+  }
+  out.rgba = static_cast<int32_t>(reinterpret_cast<uintptr_t>(rgba));
+  out.width = image.width;
+  out.height = image.height;
+  out.first = first;
+  out.last = last;
+  return &out;
+}
 
 }  // namespace
 
@@ -71,7 +123,8 @@ int main(int argc, char** argv) {
   run.start = start.start;
   run.screen = show->screen.get();
   run.sound = show->audio.get();
-  run.stay_at_end = true;  // "Watch again" and the viewer's keys play it again
+  run.inspector = &show->xray;  // off until the visitor turns it on
+  run.stay_at_end = true;       // "Watch again" and the viewer's keys play it again
   run.volume = start_volume;
   run.muted = start_muted;
   // The worklet's own buffer, about 93 ms: a page's animation frames come less evenly than
@@ -163,6 +216,7 @@ EMSCRIPTEN_KEEPALIVE const char* vortalo_state() {
       .Member("music", s.music)
       .Member("volume", s.volume)
       .Member("muted", s.muted)
+      .Member("xray", s.xray)
       .Member("hidden", hidden_part)
       .EndObject();
   state_json = json.Text();
@@ -233,6 +287,74 @@ EMSCRIPTEN_KEEPALIVE const char* vortalo_facts() {
   }
   facts = json.EndArray().EndObject().Text();
   return facts.c_str();
+}
+
+// The x-ray panel for the frame on screen (Xray::Picture), `width` pixels wide with its font
+// `scale` times over, as tall as its contents, the raster timeline's 400 displayed lines
+// `strip_height` rows tall from row `strip_top` (0: 400 x scale from the top), the video
+// memory in it or not; null while the view is off or has seen no frame. Only the rows that
+// changed since the page's last picture are new (first, last), all of them with `whole`.
+EMSCRIPTEN_KEEPALIVE const PagePicture* vortalo_xray_panel(int width, int scale, int strip_top,
+                                                           int strip_height, int memory,
+                                                           int whole) {
+  xray::Xray* view = Xray();
+  if (!view || width <= 0) return nullptr;
+  xray::PanelSize size;
+  size.width = width;
+  size.scale = std::max(1, scale);
+  size.strip_top = std::max(0, strip_top);
+  size.strip_height = std::max(0, strip_height);
+  size.memory = memory != 0;
+  return ToPage(view->Picture(size), whole != 0, panel_picture);
+}
+
+// The video memory alone, `width` x `height` (Xray::MemoryPicture), as vortalo_xray_panel.
+EMSCRIPTEN_KEEPALIVE const PagePicture* vortalo_xray_memory(int width, int height, int scale,
+                                                            int whole) {
+  xray::Xray* view = Xray();
+  if (!view || width <= 0 || height <= 0) return nullptr;
+  return ToPage(view->MemoryPicture(width, height, std::max(1, scale)), whole != 0, memory_picture);
+}
+
+// The rows the raster timeline's band of blanking lines takes below the picture's lines.
+EMSCRIPTEN_KEEPALIVE int vortalo_xray_band(int scale) {
+  return xray::BlankBandHeight(std::max(1, scale));
+}
+
+// The scan line at (x, y) of the last panel, or -1. With a finger's `reach` (pixels), the
+// timeline is that much wider, and a line without writes gives way to the nearest one with
+// writes within that many rows: a line is a pixel or two high, a finger is not.
+EMSCRIPTEN_KEEPALIVE int vortalo_xray_line_at(int x, int y, int reach) {
+  if (!show) return -1;
+  const xray::Xray& view = show->xray;
+  const int line = view.LineAt(x, y, reach);
+  const auto& kinds = view.LastSeen().line_kinds;
+  if (line < 0 || reach <= 0 || kinds[static_cast<size_t>(line)]) return line;
+  for (int d = 1; d <= reach; ++d) {
+    for (const int near : {view.LineAt(x, y - d, reach), view.LineAt(x, y + d, reach)}) {
+      if (near >= 0 && kinds[static_cast<size_t>(near)]) return near;
+    }
+  }
+  return line;
+}
+
+// Points at scan line `line` (-1: none): marked on the timeline, its writes listed on the
+// panel.
+EMSCRIPTEN_KEEPALIVE void vortalo_xray_point(int line) {
+  if (show) show->xray.Point(line);
+}
+
+// The number of the frame the view last saw, or -1.
+EMSCRIPTEN_KEEPALIVE double vortalo_xray_frame() {
+  xray::Xray* view = Xray();
+  return view ? static_cast<double>(view->LastSeen().frame) : -1;
+}
+
+// What the program wrote on scan line `line` of the frame on screen, in words (LineText).
+EMSCRIPTEN_KEEPALIVE const char* vortalo_xray_line_text(int line) {
+  xray::Xray* view = Xray();
+  line_text = view && line >= 0 && line < kLinesPerFrame ? view->LineText(line) : "";
+  return line_text.c_str();
 }
 
 }  // extern "C"

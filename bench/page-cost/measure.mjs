@@ -1,8 +1,10 @@
-// Measures the CPU of two pages in headless Chromium, one after the other: the show's page
-// (started with a click) and the emulator's page, each for SECONDS_EACH seconds from its
-// start, at 1280x720 with software compositing. A browser of its own for each page, so that
-// the CPU of its whole process tree (browser, renderer, compositor, audio) is the page's.
+// Measures the CPU of pages in headless Chromium, one after the other: the show's page
+// (started with a click), the same with the x-ray view on (x pressed at the first frame) and
+// the emulator's page, each for SECONDS_EACH seconds from its start, at 1280x720 with
+// software compositing. A browser of its own for each page, so that the CPU of its whole
+// process tree (browser, renderer, compositor, audio) is the page's.
 //   node measure.mjs WEB_DIR EMULATOR_DIR SCRATCH
+// PAGES (default "page,xray,emulator") says which to measure.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -103,33 +105,61 @@ async function measure(name, url, begin, check) {
   return { name, percent: 100 * cpu / wall, wall, detail: `${detail}; ${parts}` };
 }
 
-const show = await measure('page', `${base}/demos/vortalo/`, async (page) => {
+const pages = (process.env.PAGES || 'page,xray,emulator').split(',');
+const results = {};
+
+// The show's page from its play button; with `xray`, x pressed once the first frame is there.
+const showPage = (xray) => async (page) => {
   await page.waitForFunction(() => window.vortalo && window.vortalo.status().phase === 'ready',
                              null, { timeout: 60000 });
   await page.click('#play-big');
-}, async (page) => {
+  if (!xray) return;
+  await page.waitForFunction(() => window.vortalo.status().lastFrame >= 0, null, { timeout: 60000 });
+  await page.keyboard.press('x');
+  await page.waitForFunction(() => window.vortalo.xray().drawn > 0, null, { timeout: 10000 });
+};
+const showDetail = async (page) => {
   const s = await page.evaluate(() => window.vortalo.status());
+  const x = await page.evaluate(() => window.vortalo.xray());
   return `show frame ${s.lastFrame}, ${s.framesPainted} pictures painted, ${s.pacing} at ` +
-         `${s.animationHz.toFixed(1)} Hz, sound ${s.audio}`;
-});
-const emulator = await measure('emulator', `${base}/emulator/`, async (page) => {
-  // DOSBox is up when its canvas is there.
-  await page.waitForSelector('canvas', { timeout: 60000 });
-}, async (page) => {
-  const canvas = await page.evaluate(() => {
-    const c = document.querySelector('canvas');
-    return c ? `${c.width}x${c.height}` : 'none';
+         `${s.animationHz.toFixed(1)} Hz, sound ${s.audio}` +
+         (x.on ? `, x-ray: ${x.drawn} panels (${x.panel.pixels.join('x')}, ` +
+                 `${Math.round(x.panelRows / Math.max(1, x.drawn))} rows each), ` +
+                 `${x.memoryDrawn} memory pictures (${x.memory.pixels.join('x')})` : '');
+};
+if (pages.includes('page')) {
+  results.page = await measure('page', `${base}/demos/vortalo/`, showPage(false), showDetail);
+}
+if (pages.includes('xray')) {
+  results.xray = await measure('xray', `${base}/demos/vortalo/`, showPage(true), showDetail);
+}
+if (pages.includes('emulator')) {
+  results.emulator = await measure('emulator', `${base}/emulator/`, async (page) => {
+    // DOSBox is up when its canvas is there.
+    await page.waitForSelector('canvas', { timeout: 60000 });
+  }, async (page) => {
+    const canvas = await page.evaluate(() => {
+      const c = document.querySelector('canvas');
+      return c ? `${c.width}x${c.height}` : 'none';
+    });
+    return `js-dos 8.4.1, DOSBox, canvas ${canvas}`;
   });
-  return `js-dos 8.4.1, DOSBox, canvas ${canvas}`;
-});
+}
 site.close();
 
+const kNames = { page: 'the show\'s page', xray: 'the page, x-ray view on', emulator: 'js-dos with test70' };
 console.log(`CPU over ${seconds} s from the start, headless Chromium 1280x720, software compositing`);
 console.log('page                      % of one core');
-for (const r of [show, emulator]) {
-  console.log(`${(r.name === 'page' ? 'the show\'s page' : 'js-dos with test70').padEnd(26)}` +
-              `${r.percent.toFixed(1).padStart(6)}   ${r.detail}`);
+for (const r of Object.values(results)) {
+  console.log(`${kNames[r.name].padEnd(26)}${r.percent.toFixed(1).padStart(6)}   ${r.detail}`);
 }
-console.log(`ratio: the page takes ${(100 * show.percent / emulator.percent).toFixed(0)} % of ` +
-            'the emulator\'s CPU');
-console.log(`screenshots: ${scratch}/page.png, ${scratch}/emulator.png`);
+const { page: show, xray, emulator } = results;
+if (show && xray) {
+  console.log(`ratio: the x-ray view on takes ${(xray.percent / show.percent).toFixed(2)} times the ` +
+              'page\'s CPU without it');
+}
+if (show && emulator) {
+  console.log(`ratio: the page takes ${(100 * show.percent / emulator.percent).toFixed(0)} % of ` +
+              'the emulator\'s CPU');
+}
+console.log(`screenshots: ${Object.keys(results).map((name) => `${scratch}/${name}.png`).join(', ')}`);

@@ -1083,6 +1083,174 @@ async function phone(base, scratch) {
   await browser.close();
 }
 
+// The x-ray view on a desktop: off by default and nothing of it drawn; x and its button turn
+// it on and off; beside the picture, its raster timeline's rows beside the picture's lines;
+// it follows a paused step and a seek; pointing at a line of the timeline lists that line's
+// writes in words.
+async function xrayDesktop(context, base) {
+  const { page, errors } = await openShow(context, base, '#part=rotozoomer');
+  await waitForFrameNear(page, 6340, 30000);
+  const xray = () => page.evaluate(() => window.vortalo.xray());
+  const rect = (id) => page.evaluate((i) => {
+    const r = document.getElementById(i).getBoundingClientRect();
+    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
+  }, id);
+  await page.waitForTimeout(1000);
+  let v = await xray();
+  const full = await rect('screen');
+  check('x-ray: off by default, nothing of it drawn', !v.on && v.drawn === 0 && v.view.width === 0 &&
+        full.height === 720, JSON.stringify({ on: v.on, drawn: v.drawn, picture: full }));
+
+  const turnedOn = () => page.waitForFunction(() => window.vortalo.xray().on && window.vortalo.xray().drawn > 0,
+                                              null, { timeout: 5000 }).then(() => true, () => false);
+  const turnedOff = () => page.waitForFunction(() => !window.vortalo.xray().on, null, { timeout: 5000 })
+      .then(() => true, () => false);
+  await page.keyboard.press('x');
+  const byKey = await turnedOn();
+  await page.waitForTimeout(500);
+  v = await xray();
+  const picture = await rect('screen');
+  const state = (await status(page)).view;
+  check('x-ray: x opens the view beside the picture, the picture 4:3 at the top, the video memory under it',
+        byKey && state.xray && v.beside && v.panel.left >= picture.right - 1 && v.panel.left + v.panel.width <= 1280 &&
+        picture.top === 0 && Math.abs(picture.width * 3 - picture.height * 4) <= 4 &&
+        v.memory.top >= picture.bottom && v.memory.top + v.memory.height <= 720 && v.memory.height >= 80 &&
+        v.panel.pixels[0] === Math.round(v.panel.width),
+        JSON.stringify({ picture, panel: v.panel, memory: v.memory, xray: state.xray }));
+
+  // Paused, a step and a seek: the panel shows the frame on screen.
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.vortalo.status().view.paused, null, { timeout: 5000 });
+  await page.waitForTimeout(300);
+  const before = await xray();
+  const follows = [];
+  for (const key of ['.', '.', ',', 'ArrowRight']) {
+    const at = (await status(page)).lastFrame;
+    const want = key === '.' ? at + 1 : key === ',' ? at - 1 : at + Math.round(5 * kRate);
+    await page.keyboard.press(key);
+    await waitForPausedAt(page, want, 20000);
+    await page.waitForFunction((n) => window.vortalo.xray().panelFrame === n, want, { timeout: 5000 })
+        .catch(() => {});
+    const after = await xray();
+    follows.push(`${key} ${want}: panel ${after.panelFrame}${after.hash === before.hash ? ' unchanged' : ''}`);
+    if (after.panelFrame !== want || after.hash === before.hash) follows.push('FAIL');
+  }
+  check('x-ray: paused, the panel follows each step and a seek', !follows.includes('FAIL'), follows.join(', '));
+
+  // Pointing at the raster timeline: beside a line of the picture, that line is named; in its
+  // band of blanking lines under the picture, the retrace's line lists the frame's writes
+  // (the rotozoomer's page flip and its drawing, made right after the retrace).
+  const told = [];
+  for (const line of [20, 137, 250, 399]) {
+    await page.mouse.move(v.panel.left + 14, picture.top + (line + 0.5) * picture.height / 400);
+    await page.waitForTimeout(80);
+    const got = await xray();
+    const named = got.words === `line ${got.pointed}: no writes` && Math.abs(got.pointed - line) <= 1;
+    told.push(`${line}: ${named ? '' : 'WRONG '}${got.words.slice(0, 60)}`);
+  }
+  let retrace = null;
+  for (let y = Math.ceil(picture.bottom); y < picture.bottom + 80 && !retrace; ++y) {
+    await page.mouse.move(v.panel.left + 14, y);
+    const got = await xray();
+    if (got.pointed === 412) retrace = { y, words: got.words };
+  }
+  check('x-ray: pointing at the timeline beside a line of the picture names that line, at the retrace it lists the writes',
+        told.every((t) => !t.includes('WRONG')) && retrace && /^line 412 \(vertical retrace\): SEQ 02h map mask = .*memory .* bytes.*CRTC 0Ch start address high = /.test(retrace.words),
+        `${told.join(' | ')} | ${retrace ? retrace.words.slice(0, 160) : 'no row for line 412'}`);
+  // A click keeps the line when the mouse goes; the words follow the frame stepped to.
+  const keep = retrace ? retrace.y : 0;
+  await page.mouse.click(v.panel.left + 14, keep);
+  await page.mouse.move(v.panel.left + v.panel.width / 2, 700);
+  await page.waitForTimeout(100);
+  const kept = await xray();
+  await page.keyboard.press('.');
+  await page.waitForFunction((n) => window.vortalo.xray().panelFrame === n, kept.panelFrame + 1, { timeout: 5000 })
+      .catch(() => {});
+  await page.waitForTimeout(100);
+  const stepped = await xray();
+  // (The rotozoomer draws the other page each frame: the writes differ.)
+  check('x-ray: a click keeps the line, and its words follow a step', kept.kept === 412 &&
+        kept.pointed === 412 && kept.words.startsWith('line 412 ') && stepped.pointed === 412 &&
+        stepped.words.startsWith('line 412 ') && stepped.words !== kept.words,
+        `${kept.words} / ${stepped.words}`);
+  await page.screenshot({ path: path.join(shots, 'desktop-xray.png') });
+  await page.mouse.move(640, 300);
+
+  // The button: named, with its key in the tip, pressed while on; it closes and opens.
+  await page.click('#xray-button');
+  const byButton = await turnedOff();
+  const button = await page.evaluate(() => {
+    const b = document.getElementById('xray-button');
+    return { label: b.getAttribute('aria-label'), title: b.title, pressed: b.getAttribute('aria-pressed') };
+  });
+  const back = await rect('screen');
+  await page.click('#xray-button');
+  const again = await turnedOn();
+  await page.keyboard.press('x');
+  const closed = await turnedOff();
+  check('x-ray: its button and x close and open it; the picture gets the stage back',
+        byButton && again && closed && button.label === 'X-ray view' && button.title.includes('(x)') &&
+        button.pressed === 'false' && back.height === 720 && (await xray()).view.width === 0,
+        JSON.stringify({ byButton, again, closed, button, back }));
+  // Off again, nothing of it is drawn while the show plays.
+  await page.keyboard.press('Space');
+  const drawn = (await xray()).drawn;
+  await page.waitForTimeout(1000);
+  const later = await xray();
+  check('x-ray: off, the page draws nothing of it while the show plays', later.drawn === drawn && !later.on,
+        `${drawn} then ${later.drawn} panels drawn`);
+  check('x-ray: no script errors', errors.length === 0, errors.join('; '));
+  await page.close();
+}
+
+// The x-ray view on a phone held upright, by touch: under the picture and the bar, as wide
+// as the screen, at the screen's pixels; a tap on the timeline (a finger's width of it)
+// lists the line's writes; its button is a finger's target.
+async function xrayPhone(base) {
+  const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args: kArgs });
+  const context = await browser.newContext({
+    viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+  });
+  const { page, errors } = await openShow(context, base, '#part=diagonal-bars', { touch: true });
+  await waitForFrame(page, 3470, 30000);
+  await page.tap('#xray-button');
+  const on = await page.waitForFunction(() => window.vortalo.xray().on && window.vortalo.xray().drawn > 0,
+                                        null, { timeout: 5000 }).then(() => true, () => false);
+  await page.tap('#play');
+  await page.waitForFunction(() => window.vortalo.status().view.paused, null, { timeout: 5000 });
+  await page.waitForTimeout(500);
+  const v = await page.evaluate(() => window.vortalo.xray());
+  const layout = await page.evaluate(() => {
+    const r = (id) => document.getElementById(id).getBoundingClientRect();
+    const b = document.getElementById('xray-button').getBoundingClientRect();
+    return { picture: r('screen').bottom, bar: r('bar').bottom, width: document.documentElement.scrollWidth,
+             button: [b.width, b.height] };
+  });
+  check('phone: the x-ray button opens the view under the picture and the bar, as wide as the screen',
+        on && !v.beside && v.view.top >= layout.bar - 1 && v.view.top >= layout.picture &&
+        v.view.left === 0 && v.view.width === 390 && v.panel.width <= 390 && v.panel.width >= 370 &&
+        layout.width <= 390, JSON.stringify({ layout, view: v.view, panel: v.panel }));
+  check('phone: the x-ray panel is drawn at the screen\'s pixels, its button a finger\'s target',
+        v.panel.pixels[0] === Math.round(v.panel.width * 3) && layout.button[0] >= 44 && layout.button[1] >= 44,
+        `${v.panel.pixels} for ${v.panel.width} px; button ${layout.button}`);
+  // Taps on the timeline, its 400 lines a pixel each from the panel's top: one a finger's
+  // width from its left edge (beyond its own few pixels), and one just under the picture's
+  // lines, which finds the retrace's line with its writes (the whole palette sent).
+  const taps = [];
+  for (const [dx, dy, want] of [[40, 137, 137], [12, 408, 412]]) {
+    await page.touchscreen.tap(v.panel.left + dx, v.panel.top + dy + 0.5);
+    await page.waitForTimeout(150);
+    const got = await page.evaluate(() => window.vortalo.xray());
+    taps.push({ x: dx, y: dy, want, pointed: got.pointed, words: got.words.slice(0, 70) });
+  }
+  check('phone: a tap on the timeline (44 px of it) lists that line\'s writes',
+        taps.every((t) => Math.abs(t.pointed - t.want) <= 2 && t.words.startsWith(`line ${t.pointed}`)) &&
+        taps[1].pointed === 412 && taps[1].words.includes('DAC 1-200'), JSON.stringify(taps));
+  await page.screenshot({ path: path.join(shots, 'phone-xray.png') });
+  check('phone x-ray: no script errors', errors.length === 0, errors.join('; '));
+  await browser.close();
+}
+
 const kArgs = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
                '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
@@ -1147,6 +1315,10 @@ async function main() {
     if (run('failures')) await failures(context, scratch);
     if (run('slowLoading')) await slowLoading();
     if (run('phone')) await phone(base, scratch);
+    if (run('xray')) {
+      await xrayDesktop(context, base);
+      await xrayPhone(base);
+    }
     if (run('offline')) await offline(context, base, server, scratch);
   } catch (e) {
     check('the page ran to the end of the test', false, e.message.split('\n')[0]);

@@ -209,7 +209,8 @@ export function createBar(page) {
     update(s, ended, at) {
       if (dragging >= 0) at = dragging;
       const n = length();
-      $('time').textContent = page.hidden ? engine.clock(at) : `${engine.clock(at)} / ${engine.clock(n)}`;
+      $('time-now').textContent = engine.clock(at);
+      $('time-length').textContent = page.hidden ? '' : ` / ${engine.clock(n)}`;
       $('chapter').textContent = ended ? 'The end' : s.part >= 0 ? page.facts.parts[s.part].title :
                                  page.hidden ? 'The hidden part' : '';
       const share = n > 0 ? Math.min(1, at / n) : 0;

@@ -15,6 +15,8 @@
 //   volume(level, muted)              for the page's sound output
 //   audioStart(rate) -> bool, audioStop(), audioPause(paused)   the sound device
 //   fullscreen(), screenshot(rgba, width, height, number)
+//   xray(on)                          the x-ray view was turned on or off
+//   ticked()                          a call of vortalo_tick is over (the x-ray view draws)
 //   refused(text)                     the program would not start (a bad address)
 //   aborted(text)                     the program stopped
 //
@@ -31,6 +33,7 @@ export function createEngine(host) {
     cancelAnimationFrame(pending.frame);
     clearTimeout(pending.timer);
     pending.on = Module._vortalo_tick() !== 0;
+    host.ticked();
     if (!pending.on) return;
     if (document.hidden) pending.timer = setTimeout(drive, 15);
     else pending.frame = requestAnimationFrame(drive);
@@ -49,6 +52,12 @@ export function createEngine(host) {
     }
   }
   const json = (pointer) => JSON.parse(Module.UTF8ToString(pointer));
+  // An x-ray picture (webapp/web_main.cpp's PagePicture: five numbers) as the page paints it.
+  function xrayPicture(at) {
+    if (!at) return null;
+    const [rgba, width, height, first, last] = Module.HEAP32.subarray(at >> 2, (at >> 2) + 5);
+    return { rgba: Module.HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, first, last };
+  }
 
   return {
     // Loads the program: `script` (vortalo.js) is added to the page, which compiles the
@@ -156,6 +165,28 @@ export function createEngine(host) {
       return Module.HEAP16.subarray(at, at + 2 * frames);
     },
     underruns: () => Module._vortalo_audio_underruns(),
+
+    // The x-ray view's pictures for the frame on screen, or null while it is off: the panel
+    // `width` pixels wide at `scale`, its raster timeline's displayed lines `stripHeight`
+    // rows tall from row `stripTop` (0: its own), the video memory in it or not; and the
+    // video memory alone. {rgba (a view of the program's memory, valid until the next call),
+    // width, height, first, last}: rows [first, last) are new since the last call, all of
+    // them with `whole`.
+    xrayPanel({ width, scale, stripTop = 0, stripHeight = 0, memory = false }, whole) {
+      return xrayPicture(Module._vortalo_xray_panel(width, scale, stripTop, stripHeight,
+                                                    memory ? 1 : 0, whole ? 1 : 0));
+    },
+    xrayMemory: (width, height, scale, whole) =>
+      xrayPicture(Module._vortalo_xray_memory(width, height, scale, whole ? 1 : 0)),
+    // The rows the timeline's band of blanking lines takes below the picture's, at `scale`.
+    xrayBand: (scale) => Module._vortalo_xray_band(scale),
+    // The scan line at (x, y) of the last panel (`reach` pixels beside the timeline count),
+    // or -1; the line pointed at (-1: none); what was written on a line, in words.
+    xrayLineAt: (x, y, reach) => Module._vortalo_xray_line_at(x, y, reach),
+    xrayPoint: (line) => Module._vortalo_xray_point(line),
+    xrayLineText: (line) => Module.UTF8ToString(Module._vortalo_xray_line_text(line)),
+    // The number of the frame the view last saw, or -1.
+    xrayFrame: () => Module._vortalo_xray_frame(),
     // FNV-1a of show frame n's RGB bytes, before any blending, or -1 before it was shown.
     frameHash: (n) => Module._vortalo_frame_hash(n),
   };

@@ -14,6 +14,7 @@
 //   sound.js    Web Audio, volume and mute
 //   keys.js     the keyboard, clicks and taps on the picture
 //   media.js    the Media Session
+//   xray.js     the x-ray view: how the frame on screen is made
 //   report.js   window.vortalo
 import { createAddress, showParameter } from './address.js';
 import { createBar } from './bar.js';
@@ -26,6 +27,7 @@ import { createPicture } from './picture.js';
 import { createPlayback } from './playback.js';
 import { createReport } from './report.js';
 import { createSound } from './sound.js';
+import { createXray } from './xray.js';
 
 const $ = (id) => document.getElementById(id);
 const param = showParameter();
@@ -113,7 +115,12 @@ const picture = createPicture(status);
 const sound = createSound(status, { pull: (frames) => engine.pullSound(frames), changed: refresh });
 const engine = createEngine({
   ticks: picture.ticks,
-  showFrame: (...args) => playback.showFrame(...args),
+  showFrame(...args) {
+    playback.showFrame(...args);
+    xray.shown();
+  },
+  ticked: () => xray.ticked(),
+  xray: (on) => xray.turned(on),
   seeking: (number) => playback.seekProgress(number),
   caption(text) {
     status.caption = text;
@@ -141,6 +148,8 @@ page.bar = bar;
 const address = createAddress(page);
 const media = createMediaSession(page);
 const playback = createPlayback(page, { refresh });
+const xray = createXray(page, { layout: picture.layout });
+picture.share(xray);
 createKeys(page);
 const again = $('again');
 
@@ -280,6 +289,7 @@ for (const name of ['fullscreenchange', 'webkitfullscreenchange']) {
   });
 }
 
-window.vortalo = createReport(page, { sound, media, address, keepHashes: () => { keepHashes = true; } });
+window.vortalo = createReport(page, { sound, media, address, xray,
+                                      keepHashes: () => { keepHashes = true; } });
 
 load();

@@ -13,17 +13,27 @@ export function createPicture(status) {
   const context = screen.getContext('2d', { alpha: false });
   const osd = $('osd');
 
-  // The largest 4:3 area of the stage (all the width on a phone held upright).
+  // A view that shares the stage with the picture (js/xray.js): `room(width, height)` says
+  // what it leaves the picture (null: the whole stage), `placed(...)` hears where the
+  // picture went.
+  let sharer = null;
+
+  // The largest 4:3 area of the stage (all the width on a phone held upright), or of the
+  // room a view beside it leaves, at the top of that room.
   function layout() {
     const width = stage.clientWidth;
     const height = stage.clientHeight;
-    const areaWidth = Math.min(width, Math.floor(height * 4 / 3));
+    const room = sharer ? sharer.room(width, height) : null;
+    const beside = !!room;
+    const areaWidth = Math.min(room ? room.width : width, Math.floor((room ? room.height : height) * 4 / 3));
     const areaHeight = Math.floor(areaWidth * 3 / 4);
     player.style.width = areaWidth + 'px';
     player.style.height = areaHeight + 'px';
+    player.style.marginLeft = beside ? Math.floor((room.width - areaWidth) / 2) + 'px' : '';
+    stage.classList.toggle('beside', beside);
     // With room under the picture (a phone held upright), the bar and the panels go there
     // and the bar stays.
-    const below = height - areaHeight >= 160;
+    const below = !beside && height - areaHeight >= 160;
     stage.classList.toggle('below', below);
     player.classList.toggle('below', below);
     if (below) bar.classList.remove('hide');
@@ -33,6 +43,10 @@ export function createPicture(status) {
     // smooth scaling.
     screen.classList.toggle('smooth', areaWidth * ratio < screen.width ||
                                       areaHeight * ratio < screen.height);
+    if (sharer) {
+      sharer.placed({ width, height, beside, below, picture: {
+        left: player.offsetLeft, top: player.offsetTop, width: areaWidth, height: areaHeight } });
+    }
   }
 
   // The animation frames' times, for the program's pacing: the latest, and their mean
@@ -72,6 +86,9 @@ export function createPicture(status) {
     tick,
     layout,
     pipSupported,
+    share(view) {
+      sharer = view;
+    },
 
     // A picture as RGBA bytes (a view of the program's memory) of which rows [from, to)
     // changed: they go straight into the canvas. A picture that did not change is not

@@ -1,6 +1,6 @@
 // window.vortalo: what tests and curious visitors can ask of the page. It never throws.
 
-export function createReport(page, { sound, media, address, keepHashes }) {
+export function createReport(page, { sound, media, address, xray, keepHashes }) {
   const { status, engine, picture } = page;
   return {
     // Frames are hashed from the start on (call before the show starts).
@@ -35,5 +35,7 @@ export function createReport(page, { sound, media, address, keepHashes }) {
     mediaAction(name, details) {
       if (media.actions[name]) media.actions[name](details);
     },
+    // The x-ray view: on or off, the line pointed at and its words, where its parts lie.
+    xray: () => xray.report(),
   };
 }
