@@ -82,6 +82,8 @@ CaptureResult RunCapture(const CaptureOptions& options) {
   run.sound = options.sound_device ? &sink : nullptr;
   run.echo_console = options.echo_console;
   run.jumps = false;
+  run.inspector = options.xray;
+  run.inspect = options.xray != nullptr;
   sink.SetWriting(options.from == 0);
   ShowEnd end;
   result.exit_code = PlayShow(run, &end);

@@ -27,9 +27,16 @@ VgaView InspectVga() {
 }
 
 BeamPlace BeamPlaceNow(const VgaState& vga) {
+  // Writes do not move the beam: a run of them (a frame's memory, a palette) is at one place.
+  thread_local uint64_t last_beam = UINT64_MAX, last_retraces = 0;
+  thread_local BeamPlace last;
+  if (vga.beam == last_beam && vga.retraces == last_retraces) return last;
   const int in_frame = static_cast<int>(vga.beam % kCharsPerFrame);
-  return BeamPlace{vga.retraces, static_cast<uint16_t>(in_frame / kCharsPerLine),
+  last = BeamPlace{vga.retraces, static_cast<uint16_t>(in_frame / kCharsPerLine),
                    static_cast<uint8_t>(in_frame % kCharsPerLine)};
+  last_beam = vga.beam;
+  last_retraces = vga.retraces;
+  return last;
 }
 
 void SetWriteTap(WriteTap* tap) { M().tap = tap; }

@@ -553,27 +553,38 @@ void Panel::DrawMemoryIn(const Canvas& canvas, const Box& box, const Seen& seen,
   }
   const MemoryLayout m = LayoutOf(seen);
   const uint8_t* planes = seen.planes.data();
-  for (int ty = 0; ty < plan.h; ++ty) {
+  const uint32_t* rgb = seen.rgb.data();
+  // The counter's values are a power of two: it wraps by a mask.
+  const int counter_mask = m.counters - 1;
+  const int byte_shift = m.shift + 2;  // counter to byte of plane 0 in `planes`
+  for (int ty = 0; ty < plan.h && top + ty < canvas.height; ++ty) {
     const int sy = ty * plan.column_rows / plan.h;
     uint32_t* out = canvas.pixels + static_cast<size_t>(top + ty) * canvas.width + box.x;
-    if (top + ty >= canvas.height) break;
+    int k_row = -1, row_base = 0;
+    bool row_in = false;
     for (int tx = 0; tx < plan.w; ++tx) {
       const int k = column_of[static_cast<size_t>(tx)], px = pixel_of[static_cast<size_t>(tx)];
-      const int row = k * plan.column_rows + sy;
+      if (k != k_row) {
+        k_row = k;
+        const int row = k * plan.column_rows + sy;
+        row_in = row < plan.rows;
+        row_base = row * (seen.text_mode ? 1 : m.stride);
+        if (seen.text_mode) row_base = row;
+      }
       uint32_t colour = kBack;
-      if (px < plan.src_w && row < plan.rows) {
+      if (px < plan.src_w && row_in) {
         if (seen.text_mode) {
           // A cell in 4x8 pixels: its glyph at half size, in the cell's colours.
+          const int row = row_base;
           const int cell = (row / 8) * 80 + px / 4;
           const uint8_t ch = seen.text[static_cast<size_t>(cell) * 2];
           const uint8_t at = seen.text[static_cast<size_t>(cell) * 2 + 1];
           const uint8_t bits = hw::kCp437Font[ch][(row % 8) * 2];
           const bool ink = bits & (0xC0 >> ((px % 4) * 2));
-          colour = seen.rgb[seen.attr[ink ? (at & 0x0F) : ((at >> 4) & 0x07)] & 0x3F];
+          colour = rgb[seen.attr[ink ? (at & 0x0F) : ((at >> 4) & 0x07)] & 0x3F];
         } else {
-          const int counter = (row * m.stride + px / 4) % m.counters;
-          const size_t address = static_cast<size_t>((counter << m.shift) & 0xFFFF);
-          colour = seen.rgb[planes[address * 4 + static_cast<size_t>(px & 3)]];
+          const int counter = (row_base + (px >> 2)) & counter_mask;
+          colour = rgb[planes[(static_cast<size_t>(counter) << byte_shift) | (px & 3)]];
         }
       }
       out[tx] = Opaque(colour);

@@ -71,6 +71,10 @@ class Panel {
   // The video memory alone, fitted into `width` x `height` (for a front end that shows it
   // beside the panel).
   PanelImage DrawMemory(const Seen& seen, int width, int height, int scale);
+  // The memory alone as drawn last.
+  PanelImage LastMemory() const {
+    return PanelImage{memory_w_, memory_h_, memory_pixels_.data(), memory_version_, 0, 0};
+  }
 
   struct Box {
     int x = 0, y = 0, w = 0, h = 0;

@@ -17,8 +17,8 @@ PanelImage Xray::Picture(int width, int scale) {
 
 PanelImage Xray::Picture(const PanelSize& size) { return panel_.Draw(seen_, size, pointed_); }
 
-PanelImage Xray::MemoryPicture(int width, int height, int scale) {
-  return panel_.DrawMemory(seen_, width, height, scale);
+PanelImage Xray::MemoryPicture(int width, int height, int scale, bool update) {
+  return update ? panel_.DrawMemory(seen_, width, height, scale) : panel_.LastMemory();
 }
 
 void Xray::Point(int line) { pointed_ = line >= 0 && line < kLinesPerFrame ? line : -1; }

@@ -53,7 +53,9 @@ class Xray : public ShowInspector {
   PanelImage Picture(const PanelSize& size);
   // The video memory alone, for a front end that shows it apart from the panel (then
   // PanelSize::memory is false).
-  PanelImage MemoryPicture(int width, int height, int scale);
+  // `update` false: the picture as drawn last, not drawn again (a front end that draws it
+  // less often than the frames come).
+  PanelImage MemoryPicture(int width, int height, int scale, bool update = true);
   // The scan line whose row of the raster timeline is at (x, y) of the last panel, or -1;
   // `reach` pixels beside the timeline count as on it.
   int LineAt(int x, int y, int reach = 0) const { return panel_.LineAt(x, y, reach); }
