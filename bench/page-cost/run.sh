@@ -1,13 +1,14 @@
 #!/bin/bash
 # What the web page costs beside an emulator in the same browser: the page playing the show,
-# and js-dos (DOSBox compiled to WebAssembly) playing a tiny 70 Hz mode-13h test program of
-# our own (test70.asm), each for 60 s in headless Chromium at 1280x720 with software
-# compositing, one after the other in one run. Prints the CPU of each browser's processes
-# in % of one core, side by side.
+# the same page with the x-ray view on, and js-dos (DOSBox compiled to WebAssembly) playing a
+# tiny 70 Hz mode-13h test program of our own (test70.asm), each for 60 s in headless
+# Chromium at 1280x720 with software compositing, one after the other in one run. Prints the
+# CPU of each browser's processes in % of one core, side by side.
 #
 #   bench/page-cost/run.sh            (builds web/ first with tools/build-web.sh)
 # Environment: WEB_DIR (a built web folder; skips the build), SECONDS_EACH (default 60),
-# CYCLES (DOSBox's cycles for the emulator, default max), SCRATCH (default a new temp folder).
+# CYCLES (DOSBox's cycles for the emulator, default max), SCRATCH (default a new temp folder),
+# PAGES (default page,xray,emulator: which to measure).
 # js-dos and playwright-core come from the npm registry into the scratch folder, for the
 # measurement only; Chromium and nasm are Debian's.
 set -euo pipefail

@@ -1124,9 +1124,10 @@ async function xrayDesktop(context, base) {
   await page.waitForTimeout(300);
   const before = await xray();
   const follows = [];
-  for (const key of ['.', '.', ',', 'ArrowRight']) {
+  // (All in the rotozoomer, 5944 to 6810, whose writes are looked at below.)
+  for (const key of ['.', '.', ',', 'ArrowLeft']) {
     const at = (await status(page)).lastFrame;
-    const want = key === '.' ? at + 1 : key === ',' ? at - 1 : at + Math.round(5 * kRate);
+    const want = key === '.' ? at + 1 : key === ',' ? at - 1 : at - Math.round(5 * kRate);
     await page.keyboard.press(key);
     await waitForPausedAt(page, want, 20000);
     await page.waitForFunction((n) => window.vortalo.xray().panelFrame === n, want, { timeout: 5000 })
@@ -1135,7 +1136,21 @@ async function xrayDesktop(context, base) {
     follows.push(`${key} ${want}: panel ${after.panelFrame}${after.hash === before.hash ? ' unchanged' : ''}`);
     if (after.panelFrame !== want || after.hash === before.hash) follows.push('FAIL');
   }
-  check('x-ray: paused, the panel follows each step and a seek', !follows.includes('FAIL'), follows.join(', '));
+  // And a click on the scrubber, at a third of the show.
+  const scrub = await rect('scrub');
+  const target = Math.round(0.33 * 19282);
+  await page.mouse.click(scrub.left + 0.33 * scrub.width, scrub.top + scrub.height / 2);
+  await page.waitForFunction((t) => {
+    const s = window.vortalo.status();
+    return s.view.paused && Math.abs(s.lastFrame - t) <= 30 && window.vortalo.xray().panelFrame === s.lastFrame;
+  }, target, { timeout: 20000, polling: 50 }).catch(() => {});
+  const scrubbed = await xray();
+  follows.push(`scrubber ${(await status(page)).lastFrame}: panel ${scrubbed.panelFrame}`);
+  if (scrubbed.panelFrame !== (await status(page)).lastFrame || Math.abs(scrubbed.panelFrame - target) > 30) {
+    follows.push('FAIL');
+  }
+  check('x-ray: paused, the panel follows each step, a seek and the scrubber', !follows.includes('FAIL'),
+        follows.join(', '));
 
   // Pointing at the raster timeline: beside a line of the picture, that line is named; in its
   // band of blanking lines under the picture, the retrace's line lists the frame's writes

@@ -12,6 +12,7 @@ const $ = (id) => document.getElementById(id);
 const kPanelMin = 320;  // CSS pixels of the column beside the picture
 const kPanelMax = 720;
 const kMemoryMin = 96;  // CSS pixels under the picture for the video memory, beside the column
+const kMemoryStage = 540;  // on a lower stage the video memory goes in the column
 const kFingerReach = 14;  // CSS pixels beside the timeline that a finger's tap still counts on
 const kTextEveryMs = 250;  // the line's words while the show plays, at most this often
 const kLines = 449;        // scan lines in a frame (the timeline's rows with its band)
@@ -39,6 +40,8 @@ export function createXray(page, { layout }) {
   let textAt = 0;
   const report = { drawn: 0, panelRows: 0, memoryDrawn: 0, panelFrame: -1 };
 
+  // The column beside the picture on a stage `width` wide.
+  const columnWidth = (width) => Math.max(kPanelMin, Math.min(kPanelMax, Math.round(width * 3 / 8)));
   // The panel's font and lines this many times over: about the text's size on screen.
   const ratio = () => window.devicePixelRatio || 1;
   const scale = () => Math.max(1, Math.min(4, Math.floor(ratio() + 0.25)));
@@ -187,9 +190,9 @@ export function createXray(page, { layout }) {
     // null when the picture keeps the stage (the view off, or under the picture).
     room(width, height) {
       if (!on || width <= height) return null;
-      const column = Math.max(kPanelMin, Math.min(kPanelMax, Math.round(width * 3 / 8)));
       const band = Math.ceil(engine.xrayBand(scale()) / ratio());
-      return { width: Math.max(0, width - column), height: Math.max(0, height - band - kMemoryMin),
+      const memory = height >= kMemoryStage ? kMemoryMin : 0;
+      return { width: Math.max(0, width - columnWidth(width)), height: Math.max(0, height - band - memory),
                beside: true };
     },
     // Where the picture went (CSS pixels of the stage): the view takes its place around it.
@@ -197,17 +200,23 @@ export function createXray(page, { layout }) {
       if (!on) return;
       let memoryBox;
       if (beside) {
-        const free = Math.max(0, width - Math.max(kPanelMin, Math.min(kPanelMax, Math.round(width * 3 / 8))));
+        const free = Math.max(0, width - columnWidth(width));
         Object.assign(view.style, { left: `${free}px`, top: '0px', width: `${width - free}px` });
         const top = picture.top + picture.height + 8;
-        memoryBox = { width: free - 8, height: Math.max(1, height - top - 4) };
-        stage.append(memory);
-        Object.assign(memory.style, { left: '4px', top: `${top}px` });
+        if (height >= kMemoryStage) memoryBox = { width: free - 8, height: Math.max(1, height - top - 4) };
       } else {
         // Under the picture and, on a phone held upright, under the bar too.
         const top = picture.top + picture.height + (below ? $('bar').offsetHeight : 0);
         Object.assign(view.style, { left: '0px', top: `${top}px`, width: `${width}px` });
-        memoryBox = { width, height: Math.round(width * 0.65) };
+      }
+      if (memoryBox) {
+        // Under the picture, beside the column.
+        stage.append(memory);
+        Object.assign(memory.style, { left: '4px', top: `${picture.top + picture.height + 8}px` });
+      } else {
+        // In the column, under the panel.
+        const across = view.clientWidth || parseFloat(view.style.width);
+        memoryBox = { width: across, height: Math.round(across * 0.65) };
         view.insertBefore(memory, words);
         Object.assign(memory.style, { left: '', top: '' });
       }
