@@ -76,6 +76,8 @@ export function createXray(page, { layout }) {
     const now = performance.now();
     if (!force && now - textAt < kTextEveryMs && !page.view.paused) return;
     textAt = now;
+    // Said aloud when the visitor points or steps, not at every frame of the show.
+    words.setAttribute('aria-live', force || page.view.paused ? 'polite' : 'off');
     const text = pointed >= 0 ? engine.xrayLineText(pointed) : '';
     if (words.textContent !== text) words.textContent = text;
   }
