@@ -58,6 +58,8 @@ class Xray : public ShowInspector {
   PanelImage MemoryPicture(int width, int height, int scale, bool update = true);
   // The scan line whose row of the raster timeline is at (x, y) of the last panel, or -1.
   int LineAt(int x, int y) const { return panel_.LineAt(x, y); }
+  // Where palette entry `entry`'s cell lies in the last panel.
+  Panel::Box PaletteCell(int entry) const { return panel_.PaletteCell(entry); }
 
   // The line pointed at (0..448, -1: none): marked on the timeline, its writes listed.
   void Point(int line);
