@@ -20,9 +20,9 @@ void PictureSize(int width, int height, int* w, int* h) {
 std::string CheckXraySize(const char* name, int width, int height) {
   int w = 0, h = 0;
   PictureSize(width, height, &w, &h);
-  if (w >= 160 && h >= 120) return "";
+  if (w >= 320 && h >= 240) return "";
   return std::string(name) + " " + std::to_string(width) + "x" + std::to_string(height) +
-         " leaves too little room for the frame beside the x-ray panel (" +
+         " leaves too little room for the frame (320x240 at least) beside the x-ray panel (" +
          std::to_string(kXrayPanelMinWidth) + " pixels): give one such as 1920x1080 or 1280x720";
 }
 

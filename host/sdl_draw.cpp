@@ -81,12 +81,19 @@ void PictureDrawer::CopyToSurface(SDL_Surface* surface, const xray::PanelImage& 
   last = std::min({last, image.height, to.h});
   if (last <= first) return;
   const int w = std::min(image.width, to.w);
-  SDL_ConvertPixels(w, last - first, SDL_PIXELFORMAT_ARGB8888,
-                    image.pixels + static_cast<size_t>(first) * image.width, image.width * 4,
-                    surface->format->format,
-                    static_cast<uint8_t*>(surface->pixels) + (to.y + first) * surface->pitch +
-                        to.x * surface->format->BytesPerPixel,
-                    surface->pitch);
+  uint8_t* target = static_cast<uint8_t*>(surface->pixels) + (to.y + first) * surface->pitch +
+                    to.x * surface->format->BytesPerPixel;
+  const uint32_t* source = image.pixels + static_cast<size_t>(first) * image.width;
+  if (surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0x00FF0000 &&
+      surface->format->Gmask == 0x0000FF00 && surface->format->Bmask == 0x000000FF) {
+    for (int y = 0; y < last - first; ++y) {  // the window's own format: as it is
+      std::memcpy(target + y * surface->pitch, source + static_cast<size_t>(y) * image.width,
+                  sizeof(uint32_t) * w);
+    }
+    return;
+  }
+  SDL_ConvertPixels(w, last - first, SDL_PIXELFORMAT_ARGB8888, source, image.width * 4,
+                    surface->format->format, target, surface->pitch);
 }
 
 SDL_Rect PictureDrawer::OsdRect(const SDL_Rect& area, const Osd::Image& image) const {
@@ -278,7 +285,8 @@ void PictureDrawer::DrawOnSurface(const Frame& frame, Osd& osd, int osd_alpha, x
   auto at = [&](const SDL_Rect& r) {
     return target + static_cast<size_t>(r.y - area.y) * pitch + (r.x - area.x);
   };
-  SDL_Rect dirty[5];
+  constexpr int kMostDirty = 16;
+  SDL_Rect dirty[kMostDirty];
   int dirty_count = 0;
   // The picture back where the display was: the scaler writes only the rows that changed.
   if (!whole && osd_drawn_.w > 0) {

@@ -209,93 +209,109 @@ Panel::Layout Panel::MakeLayout(const PanelSize& size) const {
   return l;
 }
 
+void Panel::Changed(int first, int end) {
+  first = std::max(0, first);
+  end = std::min(layout_.height, end);
+  if (end <= first) return;
+  // Spans are added top down within a part; one that touches the last joins it.
+  if (!spans_.empty() && first <= spans_.back() && end >= spans_[spans_.size() - 2]) {
+    spans_[spans_.size() - 2] = std::min(spans_[spans_.size() - 2], first);
+    spans_.back() = std::max(spans_.back(), end);
+  } else {
+    spans_.push_back(first);
+    spans_.push_back(end);
+  }
+}
+
 template <typename DrawFn>
 void Panel::Update(const Box& box, uint64_t key, uint64_t& last, DrawFn draw) {
   if (key == last || box.w <= 0 || box.h <= 0) return;
   last = key;
   canvas_.Fill(box.x, box.y, box.w, box.h, Opaque(kBack));
   draw();
-  const int first = std::max(0, box.y), end = std::min(layout_.height, box.y + box.h);
-  if (end <= first) return;
-  if (changed_last_ <= changed_first_) {
-    changed_first_ = first;
-    changed_last_ = end;
-  } else {
-    changed_first_ = std::min(changed_first_, first);
-    changed_last_ = std::max(changed_last_, end);
+  Changed(box.y, box.y + box.h);
+}
+
+void Panel::Rows(const Box& box, const std::vector<TextRow>& rows, std::vector<uint64_t>& drawn) {
+  const int s = layout_.size.scale, lh = 16 * s;
+  const size_t fit = static_cast<size_t>(std::max(0, box.h / lh));
+  drawn.resize(fit, 0);
+  for (size_t i = 0; i < fit; ++i) {
+    uint64_t key = kSeed;
+    if (i < rows.size()) {
+      for (const Run& run : rows[i].runs) {
+        key = Mix(Mix(Mix(key, run.text), static_cast<uint64_t>(run.x)), run.colour);
+      }
+      key = Mix(key, rows[i].rule ? 2 : 1);
+    }
+    if (key == drawn[i]) continue;
+    drawn[i] = key;
+    const int y = box.y + static_cast<int>(i) * lh;
+    canvas_.Fill(box.x, y, box.w, lh, Opaque(kBack));
+    if (i < rows.size()) {
+      const int chars = Chars(box);
+      for (const Run& run : rows[i].runs) {
+        const int left = chars - run.x;
+        if (left > 0) {
+          canvas_.Text(box.x + run.x * 8 * s, y, run.text, Opaque(run.colour), s, left);
+        }
+      }
+      if (rows[i].rule) canvas_.Fill(box.x, y + lh - s, box.w, s, Opaque(kRule));
+    }
+    Changed(y, y + lh);
   }
 }
 
-int Panel::Heading(const Box& box, const std::string& title, const std::string& rest) const {
-  const int s = layout_.size.scale;
-  const int chars = Chars(box);
-  const int x = canvas_.Text(box.x, box.y, title, Opaque(kTitle), s, chars);
-  const int used = static_cast<int>(title.size()) + 2;
-  if (!rest.empty() && used < chars) {
-    canvas_.Text(x + 16 * s, box.y, rest, Opaque(kDim), s, chars - used);
-  }
-  canvas_.Fill(box.x, box.y + 16 * s - s, box.w, s, Opaque(kRule));
-  return box.y + 16 * s;
+Panel::TextRow Panel::HeadingRow(const Box& box, const std::string& title,
+                                 const std::string& rest) const {
+  TextRow row;
+  row.rule = true;
+  row.runs.push_back({0, title, kTitle});
+  const int at = static_cast<int>(title.size()) + 2;
+  if (!rest.empty() && at < Chars(box)) row.runs.push_back({at, rest, kDim});
+  return row;
 }
 
 PanelImage Panel::Draw(const Seen& seen, const PanelSize& size, int pointed) {
-  changed_first_ = changed_last_ = 0;
+  spans_.clear();
   if (!laid_out_ || !(size == layout_.size)) {
     layout_ = MakeLayout(size);
     laid_out_ = true;
     pixels_.assign(static_cast<size_t>(std::max(1, layout_.size.width)) * layout_.height,
                    Opaque(kBack));
     canvas_ = Canvas{pixels_.data(), layout_.size.width, layout_.height};
-    status_key_ = header_key_ = strip_key_ = mode_key_ = palette_key_ = music_key_ = writes_key_ =
-        memory_key_ = 0;
-    changed_first_ = 0;
-    changed_last_ = layout_.height;
-    ++version_;
+    strip_key_ = palette_key_ = memory_key_ = 0;
+    for (auto* rows :
+         {&status_rows_, &header_rows_, &mode_rows_, &palette_rows_, &music_rows_, &writes_rows_}) {
+      rows->clear();
+    }
+    Changed(0, layout_.height);
   }
   const Layout& l = layout_;
-  const uint64_t before = version_;
+  const int lh = 16 * l.size.scale;
 
-  // Each part with what it is drawn from.
+  Rows(l.status, StatusRows(seen), status_rows_);
+  Rows(l.header, HeaderRows(seen), header_rows_);
+  Rows(l.mode, ModeRows(seen), mode_rows_);
   {
-    uint64_t key = Mix(Mix(kSeed, seen.frame), seen.final ? 1 : 0);
-    Update(l.status, key, status_key_, [&] { DrawStatus(seen); });
-    key = Mix(kSeed, static_cast<uint64_t>(seen.viewer.part + 1));
-    Update(l.header, key, header_key_, [&] { DrawHeader(seen); });
-  }
-  {
-    uint64_t key = Mix(Mix(kSeed, seen.line_kinds.data(), seen.line_kinds.size()),
-                       static_cast<uint64_t>(pointed + 1));
-    Box whole{0, std::min(l.strip.y, 0), l.strip.x + l.strip.w + 2 * l.size.scale + 1,
-              l.band.y + l.band.h};
-    whole.y = l.strip.y - 2 * l.size.scale;
-    whole.h = l.band.y + l.band.h - whole.y;
-    Update(whole, key, strip_key_, [&] { DrawStrip(seen, pointed); });
-  }
-  {
-    uint64_t key = kSeed;
-    for (const std::string& line : ModeLines(seen)) key = Mix(key, line);
-    Update(l.mode, key, mode_key_, [&] { DrawMode(seen); });
-  }
-  {
-    uint64_t key =
+    Rows(Box{l.palette.x, l.palette.y, l.palette.w, lh},
+         {HeadingRow(l.palette, "PALETTE",
+                     seen.written_count ? std::to_string(seen.written_count) + " written" : "")},
+         palette_rows_);
+    const uint64_t key =
         Mix(Mix(kSeed, seen.rgb.data(), sizeof seen.rgb), seen.written.data(), seen.written.size());
-    Update(l.palette, key, palette_key_, [&] { DrawPalette(seen); });
+    Update(Box{l.palette.x, l.palette.y + lh, l.palette.w, l.palette.h - lh}, key, palette_key_,
+           [&] { DrawPalette(seen); });
   }
+  Rows(l.music, MusicRows(seen), music_rows_);
+  Rows(l.writes, WritesRows(seen, pointed), writes_rows_);
   {
-    const MusicNow& music = seen.music;
-    uint64_t key = Mix(Mix(kSeed, music.file), music.title);
-    for (int v : {music.playing ? 1 : 0, music.order, music.orders, music.pattern, music.row,
-                  music.rows, music.speed, music.bpm, music.channels}) {
-      key = Mix(key, static_cast<uint64_t>(v));
-    }
-    key = Mix(key, music.channel.data(), sizeof music.channel);
-    Update(l.music, key, music_key_, [&] { DrawMusic(seen); });
-  }
-  {
-    const std::vector<std::string> lines = WritesLines(seen, pointed);
-    uint64_t key = Mix(kSeed, static_cast<uint64_t>(pointed >= 0));
-    for (const std::string& line : lines) key = Mix(key, line);
-    Update(l.writes, key, writes_key_, [&] { DrawWrites(lines, pointed >= 0); });
+    const uint64_t key = Mix(Mix(kSeed, seen.line_kinds.data(), seen.line_kinds.size()),
+                             static_cast<uint64_t>(pointed + 1));
+    const int s = l.size.scale;
+    const Box whole{0, l.strip.y - 2 * s, l.strip.x + l.strip.w + 2 * s + 1,
+                    l.band.y + l.band.h - (l.strip.y - 2 * s)};
+    Update(whole, key, strip_key_, [&] { DrawStrip(seen, pointed); });
   }
   if (l.memory.h > 0) {
     uint64_t key =
@@ -305,40 +321,136 @@ PanelImage Panel::Draw(const Seen& seen, const PanelSize& size, int pointed) {
     Update(l.memory, key, memory_key_,
            [&] { DrawMemoryIn(canvas_, l.memory, seen, l.size.scale); });
   }
-  if (changed_last_ > changed_first_ && version_ == before) ++version_;
-  return PanelImage{l.size.width, l.height,       pixels_.data(),
-                    version_,     changed_first_, changed_last_};
+  PanelImage image{l.size.width, l.height, pixels_.data(), version_, 0, 0};
+  if (!spans_.empty()) {
+    ++version_;
+    image.version = version_;
+    image.changed_first = l.height;
+    for (size_t i = 0; i < spans_.size(); i += 2) {
+      image.changed_first = std::min(image.changed_first, spans_[i]);
+      image.changed_last = std::max(image.changed_last, spans_[i + 1]);
+    }
+    image.spans = spans_.data();
+    image.span_count = static_cast<int>(spans_.size() / 2);
+  }
+  return image;
 }
 
-void Panel::DrawStatus(const Seen& seen) const {
-  const Box& b = layout_.status;
-  const int s = layout_.size.scale;
-  const int chars = Chars(b);
-  const int x = canvas_.Text(b.x, b.y, "X-RAY", Opaque(kTitle), s, chars);
+std::vector<Panel::TextRow> Panel::StatusRows(const Seen& seen) const {
   const std::string where =
       seen.final ? "the screen the program ended on"
                  : "frame " + std::to_string(seen.frame) + "  " + FormatShowTime(seen.frame);
-  canvas_.Text(x + 16 * s, b.y, where, Opaque(kText), s, chars - 7);
+  return {TextRow{{{0, "X-RAY", kTitle}, {7, where, kText}}, false}};
 }
 
-void Panel::DrawHeader(const Seen& seen) const {
+std::vector<Panel::TextRow> Panel::HeaderRows(const Seen& seen) const {
   const Box& b = layout_.header;
+  if (seen.viewer.part < 0) return {TextRow{{{0, "the hidden part", kBright}}, false}};
+  const ShowPart& part = kShowParts[seen.viewer.part];
+  std::vector<TextRow> rows = {TextRow{{{0, part.title, kBright}}, false}};
+  for (const std::string& line : Wrap(part.trick, Chars(b))) {
+    if (static_cast<int>(rows.size()) > layout_.description_lines) break;
+    rows.push_back(TextRow{{{0, line, kText}}, false});
+  }
+  return rows;
+}
+
+std::vector<Panel::TextRow> Panel::ModeRows(const Seen& seen) const {
+  const Box& b = layout_.mode;
+  std::vector<TextRow> rows = {HeadingRow(b, "MODE", seen.text_mode ? "text" : "256 colours")};
+  for (const std::string& line : ModeLines(seen)) {
+    for (const std::string& part : Wrap(line, Chars(b))) {
+      rows.push_back(TextRow{{{0, part, kText}}, false});
+    }
+  }
+  return rows;
+}
+
+std::vector<Panel::TextRow> Panel::MusicRows(const Seen& seen) const {
+  const Box& b = layout_.music;
+  const MusicNow& music = seen.music;
+  if (!music.playing) {
+    return {HeadingRow(b, "MUSIC", ""), TextRow{{{0, "no module plays", kDim}}, false}};
+  }
+  std::vector<TextRow> rows = {
+      HeadingRow(b, "MUSIC", music.file + (music.title.empty() ? "" : " \"" + music.title + "\""))};
+  char position[96];
+  std::snprintf(position, sizeof position, "order %d/%d  pattern %d  row %d/%d  speed %d bpm %d",
+                music.order, music.orders, music.pattern, music.row, music.rows, music.speed,
+                music.bpm);
+  rows.push_back(TextRow{{{0, position, kText}}, false});
+  const int shown = std::min(music.channels, kMusicChannelsKept);
+  const int per_line = layout_.channels_a_line;
+  for (int i = 0; i < shown; ++i) {
+    if (i % per_line == 0) rows.emplace_back();
+    const MusicChannelNow& c = music.channel[static_cast<size_t>(i)];
+    const std::string text = ChannelText(i + 1, c);
+    const int x = (i % per_line) * 17;
+    std::vector<Run>& runs = rows.back().runs;
+    runs.push_back({x, text.substr(0, 3), kDim});
+    runs.push_back({x + 3, text.substr(3, 3), c.struck ? kBright : kText});
+    runs.push_back({x + 7, text.substr(7, 2), kText});
+    runs.push_back({x + 10, text.substr(10), kVolume});
+  }
+  return rows;
+}
+
+std::vector<Panel::TextRow> Panel::WritesRows(const Seen& seen, int pointed) const {
+  const Box& b = layout_.writes;
   const int s = layout_.size.scale, lh = 16 * s;
   const int chars = Chars(b);
-  int y = b.y;
-  if (seen.viewer.part < 0) {
-    canvas_.Text(b.x, y, "the hidden part", Opaque(kBright), s, chars);
-    return;
+  size_t memory_bytes = 0, registers = 0;
+  for (const Write& w : seen.writes) {
+    if (w.kind == WriteKind::kMemory) {
+      memory_bytes += w.count;
+    } else {
+      ++registers;
+    }
   }
-  const ShowPart& part = kShowParts[seen.viewer.part];
-  canvas_.Text(b.x, y, part.title, Opaque(kBright), s, chars);
-  y += lh;
-  int n = 0;
-  for (const std::string& line : Wrap(part.trick, chars)) {
-    if (n++ == layout_.description_lines) break;
-    canvas_.Text(b.x, y, line, Opaque(kText), s, chars);
-    y += lh;
+  std::vector<TextRow> rows = {HeadingRow(b, "WRITES",
+                                          std::to_string(registers) + " registers, " +
+                                              std::to_string(memory_bytes) + " bytes of memory")};
+  // The legend: a square of each kind's colour and its name.
+  rows.emplace_back();
+  int x = 0;
+  for (int k = 0; k < kColumns; ++k) {
+    const WriteKind kind = static_cast<WriteKind>(k);
+    const std::string name = KindName(kind);
+    if (x + static_cast<int>(name.size()) + 1 > chars) {
+      rows.emplace_back();
+      x = 0;
+    }
+    rows.back().runs.push_back({x, "\xFE", KindColour(kind)});
+    rows.back().runs.push_back({x + 1, name, kDim});
+    x += static_cast<int>(name.size()) + 3;
   }
+  const int room = b.h / lh - static_cast<int>(rows.size());
+  std::vector<std::string> lines;
+  if (pointed >= 0) {
+    lines = Wrap(LineText(seen.writes, pointed), chars);
+  } else if (seen.writes.empty()) {
+    lines.push_back("no writes in this frame");
+  } else {
+    // The lines written on, in the beam's order: the retrace before the picture first.
+    int more = 0;
+    for (int i = 0; i < kLinesPerFrame; ++i) {
+      const int line = (412 + i) % kLinesPerFrame;
+      if (!seen.line_kinds[static_cast<size_t>(line)]) continue;
+      if (static_cast<int>(lines.size()) >= room) {
+        ++more;
+        continue;
+      }
+      std::string text = LineText(seen.writes, line);
+      if (static_cast<int>(text.size()) > chars) text = text.substr(0, chars - 3) + "...";
+      lines.push_back(text);
+    }
+    if (more) lines.back() = "and " + std::to_string(more + 1) + " more lines with writes";
+  }
+  for (const std::string& line : lines) {
+    if (static_cast<int>(rows.size()) >= b.h / lh) break;
+    rows.push_back(TextRow{{{0, line, pointed >= 0 ? kBright : kText}}, false});
+  }
+  return rows;
 }
 
 void Panel::DrawStrip(const Seen& seen, int pointed) const {
@@ -385,25 +497,10 @@ void Panel::DrawStrip(const Seen& seen, int pointed) const {
   }
 }
 
-void Panel::DrawMode(const Seen& seen) const {
-  const Box& b = layout_.mode;
-  const int s = layout_.size.scale, lh = 16 * s;
-  int y = Heading(b, "MODE", seen.text_mode ? "text" : "256 colours");
-  int n = 0;
-  for (const std::string& line : ModeLines(seen)) {
-    for (const std::string& part : Wrap(line, Chars(b))) {
-      if (n++ == kModeLines) return;
-      canvas_.Text(b.x, y, part, Opaque(kText), s);
-      y += lh;
-    }
-  }
-}
-
 void Panel::DrawPalette(const Seen& seen) const {
   const Box& b = layout_.palette;
   const int s = layout_.size.scale;
-  const int y = Heading(b, "PALETTE",
-                        seen.written_count ? std::to_string(seen.written_count) + " written" : "");
+  const int y = b.y + 16 * s;
   const int c = layout_.cell;
   const int gap = c >= 8 ? 1 : 0;
   const int q = std::max(2 * s, c / 3);
@@ -414,112 +511,6 @@ void Panel::DrawPalette(const Seen& seen) const {
       canvas_.Fill(x, yy, q + 2, q + 2, Opaque(0));
       canvas_.Fill(x + 1, yy + 1, q, q, Opaque(kMark));
     }
-  }
-}
-
-void Panel::DrawMusic(const Seen& seen) const {
-  const Box& b = layout_.music;
-  const int s = layout_.size.scale, lh = 16 * s, cw = 8 * s;
-  const MusicNow& music = seen.music;
-  const int chars = Chars(b);
-  if (!music.playing) {
-    const int y = Heading(b, "MUSIC", "");
-    canvas_.Text(b.x, y, "no module plays", Opaque(kDim), s, chars);
-    return;
-  }
-  int y = Heading(b, "MUSIC", music.file + (music.title.empty() ? "" : " \"" + music.title + "\""));
-  char position[96];
-  std::snprintf(position, sizeof position, "order %d/%d  pattern %d  row %d/%d  speed %d bpm %d",
-                music.order, music.orders, music.pattern, music.row, music.rows, music.speed,
-                music.bpm);
-  for (const std::string& line : Wrap(position, chars)) {
-    canvas_.Text(b.x, y, line, Opaque(kText), s);
-    y += lh;
-    break;
-  }
-  const int shown = std::min(music.channels, kMusicChannelsKept);
-  const int per_line = layout_.channels_a_line;
-  for (int i = 0; i < shown; ++i) {
-    const int x = b.x + (i % per_line) * 17 * cw;
-    const int yy = y + (i / per_line) * lh;
-    if (yy + lh > b.y + b.h) break;
-    const MusicChannelNow& c = music.channel[static_cast<size_t>(i)];
-    const std::string text = ChannelText(i + 1, c);
-    canvas_.Text(x, yy, text.substr(0, 3), Opaque(kDim), s);
-    canvas_.Text(x + 3 * cw, yy, text.substr(3, 3), Opaque(c.struck ? kBright : kText), s);
-    canvas_.Text(x + 7 * cw, yy, text.substr(7, 2), Opaque(kText), s);
-    canvas_.Text(x + 10 * cw, yy, text.substr(10), Opaque(kVolume), s);
-  }
-}
-
-std::vector<std::string> Panel::WritesLines(const Seen& seen, int pointed) const {
-  const Box& b = layout_.writes;
-  const int s = layout_.size.scale, lh = 16 * s;
-  const int chars = Chars(b);
-  size_t memory_bytes = 0, registers = 0;
-  for (const Write& w : seen.writes) {
-    if (w.kind == WriteKind::kMemory) {
-      memory_bytes += w.count;
-    } else {
-      ++registers;
-    }
-  }
-  // First the heading's summary, then the lines below the legend.
-  std::vector<std::string> lines = {std::to_string(registers) + " registers, " +
-                                    std::to_string(memory_bytes) + " bytes of memory"};
-  const int room = b.h / lh - 1 - LegendLines();
-  if (pointed >= 0) {
-    for (std::string& line : Wrap(LineText(seen.writes, pointed), chars)) {
-      if (static_cast<int>(lines.size()) > room) break;
-      lines.push_back(std::move(line));
-    }
-  } else if (seen.writes.empty()) {
-    lines.push_back("no writes in this frame");
-  } else {
-    // The lines written on, in the beam's order: the retrace before the picture first.
-    int more = 0;
-    for (int i = 0; i < kLinesPerFrame; ++i) {
-      const int line = (412 + i) % kLinesPerFrame;
-      if (!seen.line_kinds[static_cast<size_t>(line)]) continue;
-      if (static_cast<int>(lines.size()) >= room) {
-        ++more;
-        continue;
-      }
-      std::string text = LineText(seen.writes, line);
-      if (static_cast<int>(text.size()) > chars) text = text.substr(0, chars - 3) + "...";
-      lines.push_back(text);
-    }
-    if (more) {
-      lines.back() = "and " + std::to_string(more + 1) + " more lines with writes";
-    }
-  }
-  return lines;
-}
-
-int Panel::LegendLines() const { return Chars(layout_.writes) >= 44 ? 1 : 2; }
-
-void Panel::DrawWrites(const std::vector<std::string>& lines, bool pointed) const {
-  const Box& b = layout_.writes;
-  const int s = layout_.size.scale, lh = 16 * s, cw = 8 * s;
-  const int chars = Chars(b);
-  int y = Heading(b, "WRITES", lines.empty() ? "" : lines.front());
-  // The legend: a square of each kind's colour and its name.
-  int x = b.x;
-  for (int k = 0; k < kColumns; ++k) {
-    const std::string name = KindName(static_cast<WriteKind>(k));
-    const int need = (static_cast<int>(name.size()) + 3) * cw;
-    if (x + need > b.x + b.w) {
-      x = b.x;
-      y += lh;
-    }
-    canvas_.Text(x, y, "\xFE", Opaque(KindColour(static_cast<WriteKind>(k))), s);
-    x = canvas_.Text(x + cw, y, name, Opaque(kDim), s) + 2 * cw;
-  }
-  y += lh;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    if (y + lh > b.y + b.h) break;
-    canvas_.Text(b.x, y, lines[i], Opaque(pointed ? kBright : kText), s, chars);
-    y += lh;
   }
 }
 
@@ -534,6 +525,7 @@ void Panel::DrawMemoryIn(const Canvas& canvas, const Box& box, const Seen& seen,
     what = "4 planes, as the CRTC reads them";
   }
   // The heading, drawn with the canvas given.
+  canvas.Fill(box.x, box.y, box.w, lh + s, Opaque(kBack));
   const int chars = box.w / (8 * s);
   const int x = canvas.Text(box.x, box.y, "VIDEO MEMORY", Opaque(kTitle), s, chars);
   if (chars > 14) canvas.Text(x + 16 * s, box.y, what, Opaque(kDim), s, chars - 14);
@@ -542,6 +534,9 @@ void Panel::DrawMemoryIn(const Canvas& canvas, const Box& box, const Seen& seen,
   const int avail_h = box.y + box.h - top;
   if (avail_h <= 0) return;
   const MemoryPlan plan = PlanMemory(seen, box.w, avail_h);
+  // Around the picture (drawn whole below): the background.
+  canvas.Fill(box.x + plan.w, top, box.w - plan.w, avail_h, Opaque(kBack));
+  canvas.Fill(box.x, top + plan.h, plan.w, avail_h - plan.h, Opaque(kBack));
   const int stride_px = plan.src_w + plan.gap;
   const int src_w = plan.columns * plan.src_w + (plan.columns - 1) * plan.gap;
   // Where each target column reads: the column of memory rows, and the pixel in the row.
@@ -632,7 +627,7 @@ PanelImage Panel::DrawMemory(const Seen& seen, int width, int height, int scale)
     memory_w_ = width;
     memory_h_ = height;
     memory_alone_key_ = key;
-    memory_pixels_.assign(static_cast<size_t>(width) * height, Opaque(kBack));
+    if (resized) memory_pixels_.assign(static_cast<size_t>(width) * height, Opaque(kBack));
     const Canvas canvas{memory_pixels_.data(), width, height};
     const int s = std::max(1, scale);
     DrawMemoryIn(canvas, Box{4 * s, 4 * s, width - 8 * s, height - 8 * s}, seen, s);
@@ -640,6 +635,12 @@ PanelImage Panel::DrawMemory(const Seen& seen, int width, int height, int scale)
     return PanelImage{width, height, memory_pixels_.data(), memory_version_, 0, height};
   }
   return PanelImage{width, height, memory_pixels_.data(), memory_version_, 0, 0};
+}
+
+Panel::Box Panel::PaletteCell(int entry) const {
+  const Box& b = layout_.palette;
+  const int c = layout_.cell;
+  return Box{b.x + (entry % 16) * c, b.y + 16 * layout_.size.scale + (entry / 16) * c, c, c};
 }
 
 int Panel::LineAt(int x, int y, int reach) const {

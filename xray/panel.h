@@ -47,8 +47,10 @@ struct PanelImage {
   const uint32_t* pixels = nullptr;
   uint64_t version = 0;  // changes with the pixels
   // The rows changed since the picture before, [first, last); all of them after a change
-  // of size.
+  // of size. In detail: `span_count` spans of rows, spans[2i] to spans[2i + 1].
   int changed_first = 0, changed_last = 0;
+  const int* spans = nullptr;
+  int span_count = 0;
 };
 
 // The rows below the raster timeline's displayed lines that its band of blanking lines
@@ -79,6 +81,8 @@ class Panel {
   struct Box {
     int x = 0, y = 0, w = 0, h = 0;
   };
+  // Where palette entry `entry`'s cell lies in the last panel drawn.
+  Box PaletteCell(int entry) const;
 
  private:
   struct Layout {
@@ -91,23 +95,33 @@ class Panel {
     int channels_a_line = 1;
   };
   Layout MakeLayout(const PanelSize& size) const;
-  // Draws a part if its contents (`key`) changed, and notes its rows.
+  // A line of text: runs of text at character columns, in colours; a heading has a rule.
+  struct Run {
+    int x;
+    std::string text;
+    uint32_t colour;
+  };
+  struct TextRow {
+    std::vector<Run> runs;
+    bool rule = false;
+  };
+  // Rows `first` to `end` changed.
+  void Changed(int first, int end);
+  // Draws a part if its contents (`key`) changed.
   template <typename DrawFn>
   void Update(const Box& box, uint64_t key, uint64_t& last, DrawFn draw);
+  // Draws the rows of text in `box` that differ from those drawn (kept in `drawn`).
+  void Rows(const Box& box, const std::vector<TextRow>& rows, std::vector<uint64_t>& drawn);
+  TextRow HeadingRow(const Box& box, const std::string& title, const std::string& rest) const;
 
-  void DrawStatus(const Seen& seen) const;
-  void DrawHeader(const Seen& seen) const;
+  std::vector<TextRow> StatusRows(const Seen& seen) const;
+  std::vector<TextRow> HeaderRows(const Seen& seen) const;
+  std::vector<TextRow> ModeRows(const Seen& seen) const;
+  std::vector<TextRow> MusicRows(const Seen& seen) const;
+  std::vector<TextRow> WritesRows(const Seen& seen, int pointed) const;
   void DrawStrip(const Seen& seen, int pointed) const;
-  void DrawMode(const Seen& seen) const;
   void DrawPalette(const Seen& seen) const;
-  void DrawMusic(const Seen& seen) const;
-  // The writes part's lines: the heading's summary first, then what it lists.
-  std::vector<std::string> WritesLines(const Seen& seen, int pointed) const;
-  int LegendLines() const;
-  void DrawWrites(const std::vector<std::string>& lines, bool pointed) const;
   void DrawMemoryIn(const Canvas& canvas, const Box& box, const Seen& seen, int scale) const;
-  // A section's title line; returns the y below it.
-  int Heading(const Box& box, const std::string& title, const std::string& rest) const;
   int Chars(const Box& box) const;
 
   Layout layout_;
@@ -115,10 +129,11 @@ class Panel {
   std::vector<uint32_t> pixels_;
   Canvas canvas_;
   uint64_t version_ = 0;
-  int changed_first_ = 0, changed_last_ = 0;
+  std::vector<int> spans_;  // rows changed by the last Draw: first, end, first, end, ...
   // What each part was drawn from.
-  uint64_t status_key_ = 0, header_key_ = 0, strip_key_ = 0, mode_key_ = 0, palette_key_ = 0,
-           music_key_ = 0, writes_key_ = 0, memory_key_ = 0;
+  uint64_t strip_key_ = 0, palette_key_ = 0, memory_key_ = 0;
+  std::vector<uint64_t> status_rows_, header_rows_, mode_rows_, palette_rows_, music_rows_,
+      writes_rows_;
   // The memory alone.
   std::vector<uint32_t> memory_pixels_;
   int memory_w_ = 0, memory_h_ = 0;

@@ -243,6 +243,7 @@ void WriteRecorder::Rewound() {
 
 void WriteRecorder::TakeFrame(uint64_t frame, std::vector<Write>& out) {
   out.clear();
+  if (frame_ != UINT64_MAX && frame_ > frame) return;  // a later frame's: kept for it
   if (frame == frame_) out.swap(writes_);
   writes_.clear();
   frame_ = UINT64_MAX;

@@ -59,7 +59,8 @@ class WriteRecorder {
   // The machine went back or forth in time: what was kept is of another frame.
   void Rewound();
   // The writes of frame `frame` into `out` (its storage reused), and the record starts
-  // afresh: none when the writes seen since the last take were not of that frame.
+  // afresh: none when the writes seen since the last take were not of that frame (those of
+  // a later frame stay for it).
   void TakeFrame(uint64_t frame, std::vector<Write>& out);
   // Writes left out of the frame under way since it passed kMaxWrites.
   uint64_t Dropped() const { return dropped_; }

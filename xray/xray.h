@@ -59,6 +59,8 @@ class Xray : public ShowInspector {
   // The scan line whose row of the raster timeline is at (x, y) of the last panel, or -1;
   // `reach` pixels beside the timeline count as on it.
   int LineAt(int x, int y, int reach = 0) const { return panel_.LineAt(x, y, reach); }
+  // Where palette entry `entry`'s cell lies in the last panel.
+  Panel::Box PaletteCell(int entry) const { return panel_.PaletteCell(entry); }
 
   // The line pointed at (0..448, -1: none): marked on the timeline, its writes listed.
   void Point(int line);
