@@ -397,7 +397,8 @@ TEST(XrayPanel, LaysOutForTheWidthGiven) {
     const int strip_h = s.strip_height > 0 ? s.strip_height : 400 * s.scale;
     const int x = 6 * s.scale;
     for (int line : {0, 1, 137, 399}) {
-      const int y = s.strip_top + (line * strip_h + strip_h - 1) / kDisplayLines;
+      // The last row the timeline draws the line on.
+      const int y = s.strip_top + ((line + 1) * strip_h) / kDisplayLines - 1;
       EXPECT_EQ(h.xray.LineAt(x, y), line) << "row " << y;
     }
     EXPECT_EQ(h.xray.LineAt(s.width - 1, s.strip_top + 10), -1) << "off the timeline";
