@@ -14,7 +14,7 @@ namespace {
 
 class CapturePresenter : public ViewerScreen {
  public:
-  CapturePresenter(const CaptureOptions& options, hw::VirtualAudioSink* sink)
+  CapturePresenter(const CaptureOptions& options, host::VirtualAudioSink* sink)
       : options_(options), sink_(sink) {}
 
   void Present(const hw::Frame& frame) override {
@@ -63,14 +63,14 @@ class CapturePresenter : public ViewerScreen {
   bool stop_ = false;
 
   const CaptureOptions& options_;
-  hw::VirtualAudioSink* sink_;
+  host::VirtualAudioSink* sink_;
 };
 
 }  // namespace
 
 CaptureResult RunCapture(const CaptureOptions& options) {
   CaptureResult result;
-  hw::VirtualAudioSink sink(options.wav_path);
+  host::VirtualAudioSink sink(options.wav_path);
   CapturePresenter presenter(options, options.sound_device ? &sink : nullptr);
   hw::MachineConfig machine = options.machine;
   if (!options.data_dir.empty()) machine.current_dir = options.data_dir;

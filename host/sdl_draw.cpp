@@ -5,7 +5,7 @@
 
 #include "host/sdl_display.h"
 
-namespace hw {
+namespace host {
 
 namespace {
 
@@ -21,7 +21,7 @@ PictureDrawer::~PictureDrawer() {
   if (texture_) SDL_DestroyTexture(texture_);
 }
 
-void PictureDrawer::Draw(const Frame& frame, Osd& osd, int osd_alpha) {
+void PictureDrawer::Draw(const hw::Frame& frame, Osd& osd, int osd_alpha) {
   if (renderer_) {
     DrawWithRenderer(frame, osd, osd_alpha);
   } else {
@@ -39,7 +39,7 @@ SDL_Rect PictureDrawer::OsdRect(const SDL_Rect& area, const Osd::Image& image) c
 
 // The picture goes up as a texture; the graphics card enlarges it by whole numbers with
 // nearest pixels into a target texture, which is then drawn smoothly to the window.
-void PictureDrawer::DrawWithRenderer(const Frame& frame, Osd& osd, int osd_alpha) {
+void PictureDrawer::DrawWithRenderer(const hw::Frame& frame, Osd& osd, int osd_alpha) {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   const SDL_Rect area = Fit43(w, h);
@@ -116,7 +116,7 @@ void PictureDrawer::DrawWithRenderer(const Frame& frame, Osd& osd, int osd_alpha
 // (or, for a surface of another pixel format, into a picture that is converted onto it),
 // and only those rows are sent to the display. The display is blended over its place after
 // the picture under it was kept, and that picture is put back before the next one.
-void PictureDrawer::DrawOnSurface(const Frame& frame, Osd& osd, int osd_alpha) {
+void PictureDrawer::DrawOnSurface(const hw::Frame& frame, Osd& osd, int osd_alpha) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   const SDL_Rect area = surface ? Fit43(surface->w, surface->h) : SDL_Rect{};
   if (area.w <= 0 || area.h <= 0) {
@@ -217,4 +217,4 @@ void PictureDrawer::DrawOnSurface(const Frame& frame, Osd& osd, int osd_alpha) {
   area_ = area;
 }
 
-}  // namespace hw
+}  // namespace host

@@ -16,7 +16,7 @@
 #include "host/osd.h"
 #include "host/scaler.h"
 
-namespace hw {
+namespace host {
 
 class PictureDrawer {
  public:
@@ -26,13 +26,13 @@ class PictureDrawer {
   ~PictureDrawer();
 
   // Draws `frame` with the display `osd` at opacity `osd_alpha` (0: none).
-  void Draw(const Frame& frame, Osd& osd, int osd_alpha);
+  void Draw(const hw::Frame& frame, Osd& osd, int osd_alpha);
   // The window changed (resized, exposed, full screen): the next picture is drawn whole.
   void Invalidate() { whole_ = true; }
 
  private:
-  void DrawWithRenderer(const Frame& frame, Osd& osd, int osd_alpha);
-  void DrawOnSurface(const Frame& frame, Osd& osd, int osd_alpha);
+  void DrawWithRenderer(const hw::Frame& frame, Osd& osd, int osd_alpha);
+  void DrawOnSurface(const hw::Frame& frame, Osd& osd, int osd_alpha);
   // The display's rectangle within `area` (empty when it has nothing to show).
   SDL_Rect OsdRect(const SDL_Rect& area, const Osd::Image& image) const;
 
@@ -59,4 +59,4 @@ class PictureDrawer {
   std::vector<uint32_t> under_;
 };
 
-}  // namespace hw
+}  // namespace host

@@ -8,7 +8,7 @@
 #include "hardware/machine.h"
 #include "host/sdl_audio.h"
 
-namespace hw {
+namespace host {
 
 struct WindowOptions {
   // How the show's 70.086 frames a second meet the display's refreshes: blend shows each
@@ -31,4 +31,4 @@ std::unique_ptr<ViewerScreen> CreateWindowPresenter(const WindowOptions& options
                                                     SdlAudioSink* sound, const std::string& program,
                                                     std::string* error);
 
-}  // namespace hw
+}  // namespace host

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "hardware/audio.h"
-#include "host/wav_sink.h"
 #include "hardware/console.h"
 #include "hardware/machine.h"
+#include "host/wav_sink.h"
 #include "shell/dos.h"
 #include "shell/frame.h"
 #include "shell/marks.h"
@@ -51,7 +51,7 @@ RunFacts Read(const int16_t* block) {
 
 TEST(ShellState, TwoRunsSideBySideKeepTheirOwnState) {
   Harness h;
-  hw::VirtualAudioSink sink("");
+  host::VirtualAudioSink sink("");
   ShellPtr runs[2] = {NewShell(), NewShell()};
   int16_t* blocks[2];
   for (int n = 0; n < 2; ++n) {
