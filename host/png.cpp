@@ -132,9 +132,9 @@ bool WriteRgb(const std::string& path, int width, int height, const uint8_t* rgb
   return WriteFile(path, bytes, error);
 }
 
-bool ReadRgb(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgb,
-             std::string* error) {
-  rgb->clear();
+bool ReadRgb(const std::string& path, Picture* picture, std::string* error) {
+  *picture = {};
+  std::vector<uint8_t>* rgb = &picture->rgb;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) {
@@ -149,8 +149,8 @@ bool ReadRgb(const std::string& path, int* width, int* height, std::vector<uint8
     rgb->clear();
     return false;
   }
-  *width = static_cast<int>(image.width);
-  *height = static_cast<int>(image.height);
+  picture->width = static_cast<int>(image.width);
+  picture->height = static_cast<int>(image.height);
   return true;
 }
 

@@ -30,10 +30,17 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
 bool WriteRgb(const std::string& path, int width, int height, const uint8_t* rgb,
               std::string* error);
 
-// Reads the PNG file at `path` as 8-bit RGB rows (any colour type is converted). Returns
-// false with a one-line reason ("cannot read <path>: ..." or "cannot decode <path>: ...").
-bool ReadRgb(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgb,
-             std::string* error);
+// A picture in 8-bit RGB.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;  // three bytes a pixel, row by row
+};
+
+// Reads the PNG file at `path` (any colour type is converted to RGB). Returns false with a
+// one-line reason ("cannot read <path>: ..." or "cannot decode <path>: ...") and an empty
+// picture.
+bool ReadRgb(const std::string& path, Picture* picture, std::string* error);
 
 // A 6-bit DAC component as the display shows it in 8 bits.
 inline uint8_t Widen6(int c) { return static_cast<uint8_t>((c << 2) | (c >> 4)); }

@@ -32,16 +32,12 @@ namespace {
   std::exit(1);
 }
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;  // three bytes a pixel, row by row
-};
+using Image = png::Picture;
 
 Image ReadPng(const std::string& path) {
   Image image;
   std::string error;
-  if (!png::ReadRgb(path, &image.width, &image.height, &image.rgb, &error)) Fail(error);
+  if (!png::ReadRgb(path, &image, &error)) Fail(error);
   return image;
 }
 
