@@ -42,7 +42,7 @@ class DrainedInspector : public ShowInspector {
 
 class CapturePresenter : public ViewerScreen {
  public:
-  CapturePresenter(const CaptureOptions& options, hw::VirtualAudioSink* sink,
+  CapturePresenter(const CaptureOptions& options, host::VirtualAudioSink* sink,
                    DrainedInspector* xray)
       : options_(options), sink_(sink), xray_(xray) {}
 
@@ -94,7 +94,7 @@ class CapturePresenter : public ViewerScreen {
   bool stop_ = false;
 
   const CaptureOptions& options_;
-  hw::VirtualAudioSink* sink_;
+  host::VirtualAudioSink* sink_;
   DrainedInspector* xray_;
 };
 
@@ -102,7 +102,7 @@ class CapturePresenter : public ViewerScreen {
 
 CaptureResult RunCapture(const CaptureOptions& options) {
   CaptureResult result;
-  hw::VirtualAudioSink sink(options.wav_path);
+  host::VirtualAudioSink sink(options.wav_path);
   DrainedInspector xray(options.xray);
   CapturePresenter presenter(options, options.sound_device ? &sink : nullptr,
                              options.xray ? &xray : nullptr);

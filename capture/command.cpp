@@ -379,12 +379,12 @@ std::string CheckOutputs(const CaptureCommand& c) {
     if (!file->empty()) files.push_back(*file);
   }
   for (const std::string& file : files) {
-    const std::string error = hw::CheckOutputFile(file);
+    const std::string error = host::CheckOutputFile(file);
     if (!error.empty()) return error;
   }
-  const std::string same = hw::SameFileAmong(files);
+  const std::string same = host::SameFileAmong(files);
   if (!same.empty()) return same + ": give each output its own file";
-  if (!c.every_dir.empty()) return hw::CheckOutputFolder(c.every_dir);
+  if (!c.every_dir.empty()) return host::CheckOutputFolder(c.every_dir);
   return "";
 }
 

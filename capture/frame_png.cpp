@@ -11,5 +11,5 @@ bool FramePngWriter::Write(const hw::Frame& frame, const std::string& path, std:
     picture.height = height_;
     picture.pixels = scaled_.data();
   }
-  return hw::WriteFramePng(picture, path, error);
+  return host::WriteFramePng(picture, path, error);
 }

@@ -1,4 +1,4 @@
-// Frames of a capture as PNG files, whole or not at all (written through hw::OutputFile),
+// Frames of a capture as PNG files, whole or not at all (written through host::OutputFile),
 // at the show's own pixels or enlarged as the video is.
 #pragma once
 
@@ -19,6 +19,6 @@ class FramePngWriter {
 
  private:
   int width_, height_;
-  hw::CrispScaler scaler_;
+  host::CrispScaler scaler_;
   std::vector<uint32_t> scaled_;
 };

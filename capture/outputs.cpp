@@ -99,7 +99,7 @@ class CaptureFiles {
   explicit CaptureFiles(CaptureCommand& c) : c_(c), png_(c.png_width, c.png_height) {
     if (c.png_rate > 0) {
       resampler_ =
-          std::make_unique<hw::FrameResampler>(c.png_rate, hw::FrameResampler::Mode::kBlend);
+          std::make_unique<host::FrameResampler>(c.png_rate, host::FrameResampler::Mode::kBlend);
     }
     if (c.xray) {
       // The view beside each picture: one picture for the PNGs, one for the videos when
@@ -117,7 +117,7 @@ class CaptureFiles {
   // written under its temporary name (the videos need it too, when --wav is not given). False
   // with one line.
   bool Open(std::string* error) {
-    if (!c_.every_dir.empty() && !hw::MakeFolders(c_.every_dir, error)) return false;
+    if (!c_.every_dir.empty() && !host::MakeFolders(c_.every_dir, error)) return false;
     std::string wav_name = c_.run.wav_path;
     keep_wav_ = !wav_name.empty();
     if (!keep_wav_ && (!c_.video_path.empty() || !c_.lossless_path.empty()))
@@ -267,11 +267,11 @@ class CaptureFiles {
   std::vector<uint32_t> last_raw_pixels_;
   bool last_raw_pending_ = false;
   FramePngWriter png_;
-  std::unique_ptr<hw::FrameResampler> resampler_;
+  std::unique_ptr<host::FrameResampler> resampler_;
   std::set<int64_t> written_;  // the --png frames written
   std::vector<uint32_t> last_frame_;
   int last_width_ = 0, last_height_ = 0;
-  hw::OutputFile wav_;  // the sound for --wav, and for the videos
+  host::OutputFile wav_;  // the sound for --wav, and for the videos
   bool keep_wav_ = false;
   std::vector<std::unique_ptr<VideoWriter>> videos_;
   std::string error_;  // the first output that failed
@@ -279,7 +279,7 @@ class CaptureFiles {
 
 // The summary on standard output. False when it could not be written whole.
 bool PrintSummary(const CaptureResult& result) {
-  hw::JsonWriter json(2, 2);  // the marks one a line
+  host::JsonWriter json(2, 2);  // the marks one a line
   json.BeginObject()
       .Member("retraces", result.retraces)
       .Member("exit_code", result.exit_code)

@@ -152,8 +152,8 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const std::string& path,
   w->out_.Release();
   w->pictures_ = w->out_.TempPath() + ".pictures";
   if (w->settings_.rate_millihz > 0) {
-    w->resampler_ = std::make_unique<hw::FrameResampler>(w->settings_.rate_millihz,
-                                                         hw::FrameResampler::Mode::kBlend);
+    w->resampler_ = std::make_unique<host::FrameResampler>(w->settings_.rate_millihz,
+                                                           host::FrameResampler::Mode::kBlend);
   }
   const int width = w->settings_.width, height = w->settings_.height;
   w->scaled_.resize(static_cast<size_t>(width) * height);
@@ -284,7 +284,7 @@ void VideoWriter::Write(const hw::Frame& frame) {
     Send(scaled_.data(), scaled_.size() * 4);
     return;
   }
-  const hw::CrispScaler::Rows rows =
+  const host::CrispScaler::Rows rows =
       scaler_.Scale(frame.pixels, frame.width, frame.height, scaled_.data(), w, h, w,
                     same_size && yuv_valid_ ? &changed_ : nullptr);
   if (rows.last > rows.first) RgbToI420(scaled_.data(), w, h, rows.first, rows.last, yuv_.data());

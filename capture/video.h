@@ -61,8 +61,8 @@ class VideoWriter {
   double Seconds() const;        // length of the pictures written
 
   VideoSettings settings_;
-  std::unique_ptr<hw::FrameResampler> resampler_;
-  hw::CrispScaler scaler_;
+  std::unique_ptr<host::FrameResampler> resampler_;
+  host::CrispScaler scaler_;
   std::vector<uint32_t> scaled_, last_;
   std::vector<uint8_t> yuv_;  // the picture sent: Y, then U and V at half size
   std::vector<bool> changed_;
@@ -70,7 +70,7 @@ class VideoWriter {
   bool yuv_valid_ = false;  // yuv_ holds the conversion of scaled_
   uint64_t written_ = 0;    // video frames sent to the encoder
   std::string path_, pictures_;
-  hw::OutputFile out_;
+  host::OutputFile out_;
   int pipe_fd_ = -1;
   int pid_ = -1;
   bool failed_ = false;

@@ -48,7 +48,7 @@ hw::Frame XrayComposer::Compose(const hw::Frame& frame) {
     for (int y = 0; y < frame.height; ++y) changed_[static_cast<size_t>(y)] = !frame.rows_same[y];
     changed = &changed_;
   }
-  const hw::CrispScaler::Rows rows =
+  const host::CrispScaler::Rows rows =
       scaler_.Scale(frame.pixels, frame.width, frame.height, scaled_.data(), picture_w_, picture_h_,
                     picture_w_, changed);
   last_w_ = frame.width;

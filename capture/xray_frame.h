@@ -29,7 +29,7 @@ class XrayComposer {
   xray::Xray& view_;
   int width_, height_;
   int picture_w_, picture_h_, picture_y_;
-  hw::CrispScaler scaler_;
+  host::CrispScaler scaler_;
   std::vector<uint32_t> scaled_, pixels_;
   std::vector<bool> changed_;
   int last_w_ = 0, last_h_ = 0;

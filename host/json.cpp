@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace hw {
+namespace host {
 
 std::string JsonQuote(std::string_view text) {
   std::string out = "\"";
@@ -138,4 +138,4 @@ JsonWriter& JsonWriter::Null() {
   return *this;
 }
 
-}  // namespace hw
+}  // namespace host

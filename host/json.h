@@ -2,7 +2,7 @@
 // page's state and key list), written as it goes: the writer puts in the commas, the
 // indentation and the escapes.
 //
-//   hw::JsonWriter json(2);
+//   host::JsonWriter json(2);
 //   json.BeginObject().Member("retraces", 150).Member("console", text).EndObject();
 //   std::puts(json.Text().c_str());
 //
@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace hw {
+namespace host {
 
 // `text` as a JSON string, quotes included.
 std::string JsonQuote(std::string_view text);
@@ -93,4 +93,4 @@ class JsonWriter {
   std::string out_;
 };
 
-}  // namespace hw
+}  // namespace host

@@ -4,7 +4,7 @@
 
 #include "hardware/font.h"
 
-namespace hw {
+namespace host {
 
 namespace {
 
@@ -42,7 +42,7 @@ Osd::Image Osd::Picture(int scale) {
     for (int i = 0; i < n; ++i) {
       const uint8_t c = static_cast<uint8_t>(text_[i]);
       for (int gy = 0; gy < 16; ++gy) {
-        const uint8_t bits = kCp437Font[c][gy];
+        const uint8_t bits = hw::kCp437Font[c][gy];
         for (int gx = 0; gx < 8; ++gx) {
           if (!(bits & (0x80 >> gx))) continue;
           const int x0 = pad + (i * 8 + gx) * scale, y0 = pad + gy * scale;
@@ -82,4 +82,4 @@ void BlendImage(const uint32_t* image, int w, int cut_w, int cut_h, int alpha, u
   }
 }
 
-}  // namespace hw
+}  // namespace host

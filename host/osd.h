@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace hw {
+namespace host {
 
 class Osd {
  public:
@@ -55,4 +55,4 @@ class Osd {
 void BlendImage(const uint32_t* image, int w, int cut_w, int cut_h, int alpha, uint32_t* dst,
                 int pitch);
 
-}  // namespace hw
+}  // namespace host

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <map>
 
-namespace hw {
+namespace host {
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -196,4 +196,4 @@ std::string SameFileAmong(const std::vector<std::string>& paths) {
   return "";
 }
 
-}  // namespace hw
+}  // namespace host

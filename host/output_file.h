@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace hw {
+namespace host {
 
 class OutputFile {
  public:
@@ -70,4 +70,4 @@ std::string FolderOf(const std::string& path);
 // distinct; else "A and B are the same file".
 std::string SameFileAmong(const std::vector<std::string>& paths);
 
-}  // namespace hw
+}  // namespace host

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace hw {
+namespace host {
 
 inline int64_t NowNs() {
   timespec ts{};
@@ -53,4 +53,4 @@ class Pacer {
   int64_t next_ns_ = 0;
 };
 
-}  // namespace hw
+}  // namespace host

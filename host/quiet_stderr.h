@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-namespace hw {
+namespace host {
 
 class QuietStderr {
  public:
@@ -30,4 +30,4 @@ class QuietStderr {
   int saved_ = -1;
 };
 
-}  // namespace hw
+}  // namespace host

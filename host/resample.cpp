@@ -6,7 +6,7 @@
 #include "hardware/pc.h"
 #include "host/vector_clones.h"
 
-namespace hw {
+namespace host {
 
 namespace {
 
@@ -64,7 +64,7 @@ uint64_t FrameResampler::OutputsFor(uint64_t show_frames, int64_t rate_millihz) 
                                kOutputPeriod);
 }
 
-void FrameResampler::RowHistory::Note(const Frame& frame, uint64_t n) {
+void FrameResampler::RowHistory::Note(const hw::Frame& frame, uint64_t n) {
   if (!Fits(frame.width, frame.height)) {
     width = frame.width;
     height = frame.height;
@@ -77,7 +77,7 @@ void FrameResampler::RowHistory::Note(const Frame& frame, uint64_t n) {
   }
 }
 
-void FrameResampler::Add(const Frame& frame, const std::function<void(const Frame&)>& out) {
+void FrameResampler::Add(const hw::Frame& frame, const std::function<void(const hw::Frame&)>& out) {
   const int64_t period = ShowPeriod(rate_millihz_);
   const int64_t start = static_cast<int64_t>(shown_) * period;
   const int64_t end = start + period;
@@ -95,7 +95,7 @@ void FrameResampler::Add(const Frame& frame, const std::function<void(const Fram
   }
 }
 
-void FrameResampler::Take(const Frame& frame, int64_t from, int64_t to, bool continued) {
+void FrameResampler::Take(const hw::Frame& frame, int64_t from, int64_t to, bool continued) {
   const uint32_t w = WeightUpTo(to) - WeightUpTo(from);
   // The rest of a frame whose first part ended the last period: its pixels are still in
   // the last period's last piece.
@@ -128,7 +128,7 @@ void FrameResampler::Take(const Frame& frame, int64_t from, int64_t to, bool con
 
 // Whether `piece` already is the frame's picture: known from the frame's mark when the
 // piece holds the frame before, else compared.
-bool FrameResampler::HoldsPicture(const Piece& piece, const Frame& frame,
+bool FrameResampler::HoldsPicture(const Piece& piece, const hw::Frame& frame,
                                   bool holds_previous) const {
   if (piece.width != frame.width || piece.height != frame.height) return false;
   return (frame.same_as_before && holds_previous) ||
@@ -159,7 +159,7 @@ void FrameResampler::MergeLastTwo() {
   --used_;
 }
 
-void FrameResampler::Store(Piece& piece, const Frame& frame) {
+void FrameResampler::Store(Piece& piece, const hw::Frame& frame) {
   piece.width = frame.width;
   piece.height = frame.height;
   const uint64_t n = shown_ - 1;
@@ -178,7 +178,7 @@ void FrameResampler::Store(Piece& piece, const Frame& frame) {
   written_ = true;
 }
 
-void FrameResampler::Emit(const std::function<void(const Frame&)>& out) {
+void FrameResampler::Emit(const std::function<void(const hw::Frame&)>& out) {
   // Pictures of two sizes (a mode change) are not mixed: the one on the screen longest
   // fills the period on its own.
   size_t longest = 0;
@@ -189,7 +189,7 @@ void FrameResampler::Emit(const std::function<void(const Frame&)>& out) {
         one_size && pieces_[i].width == pieces_[0].width && pieces_[i].height == pieces_[0].height;
   }
   const Piece& main = pieces_[longest];
-  Frame frame;
+  hw::Frame frame;
   frame.width = main.width;
   frame.height = main.height;
   frame.number = next_output_;
@@ -211,7 +211,7 @@ void FrameResampler::Emit(const std::function<void(const Frame&)>& out) {
 // show frame of this period and the last one are the same in both outputs (the mean of
 // equal rows being the row itself); one picture whole with nothing new written since the
 // last output's one picture is the same picture.
-void FrameResampler::MarkChanges(Frame& frame, bool tracked) {
+void FrameResampler::MarkChanges(hw::Frame& frame, bool tracked) {
   if (tracked && have_last_ && frame.width == last_w_ && frame.height == last_h_) {
     rows_same_.resize(static_cast<size_t>(frame.height));
     for (size_t y = 0; y < rows_same_.size(); ++y) rows_same_[y] = rows_.SameSince(y, last_first_);
@@ -256,4 +256,4 @@ const uint32_t* FrameResampler::Blend(int width, int height, bool tracked) {
   return out_.data();
 }
 
-}  // namespace hw
+}  // namespace host

@@ -23,7 +23,7 @@
 
 #include "hardware/machine.h"
 
-namespace hw {
+namespace host {
 
 // Whether a display refreshing `hz` times a second shows the show's frames whole, one a
 // refresh, rather than blended: one of about 70 Hz.
@@ -37,7 +37,7 @@ class FrameResampler {
 
   // Adds the next show frame and calls `out` for every output frame that it completes
   // (none, one, or several when the output rate is above the show's).
-  void Add(const Frame& frame, const std::function<void(const Frame&)>& out);
+  void Add(const hw::Frame& frame, const std::function<void(const hw::Frame&)>& out);
 
   // Output frames completed so far.
   uint64_t Outputs() const { return next_output_; }
@@ -51,7 +51,7 @@ class FrameResampler {
   struct RowHistory {
     std::vector<uint64_t> changed_at;
     int width = 0, height = 0;
-    void Note(const Frame& frame, uint64_t n);
+    void Note(const hw::Frame& frame, uint64_t n);
     bool Fits(int w, int h) const { return w == width && h == height; }
     // Row y stayed the same through show frames after `n`.
     bool SameSince(size_t y, uint64_t n) const { return changed_at[y] <= n; }
@@ -68,15 +68,15 @@ class FrameResampler {
 
   // Gathering: the part of the frame's time that lies in the current output period goes to
   // a piece; `continued`: the frame's earlier part went into the last period.
-  void Take(const Frame& frame, int64_t from, int64_t to, bool continued);
-  bool HoldsPicture(const Piece& piece, const Frame& frame, bool holds_previous) const;
+  void Take(const hw::Frame& frame, int64_t from, int64_t to, bool continued);
+  bool HoldsPicture(const Piece& piece, const hw::Frame& frame, bool holds_previous) const;
   void MergeLastTwo();
   // Caching: the piece takes the frame's pixels, copying only the rows that may have
   // changed when it already holds an earlier frame of the same size.
-  void Store(Piece& piece, const Frame& frame);
+  void Store(Piece& piece, const hw::Frame& frame);
   // Output: the period's pictures as one frame, with its change marks.
-  void Emit(const std::function<void(const Frame&)>& out);
-  void MarkChanges(Frame& frame, bool tracked);
+  void Emit(const std::function<void(const hw::Frame&)>& out);
+  void MarkChanges(hw::Frame& frame, bool tracked);
   // Blending: the mean of the period's pieces into out_, row by row.
   const uint32_t* Blend(int width, int height, bool tracked);
 
@@ -107,4 +107,4 @@ class FrameResampler {
   std::vector<uint32_t> sums_;  // a row's sums while more than two pieces are blended
 };
 
-}  // namespace hw
+}  // namespace host

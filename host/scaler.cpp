@@ -6,7 +6,7 @@
 
 #include "host/vector_clones.h"
 
-namespace hw {
+namespace host {
 
 namespace {
 
@@ -137,4 +137,4 @@ CrispScaler::Rows CrispScaler::Scale(const uint32_t* src, int sw, int sh, uint32
   return written;
 }
 
-}  // namespace hw
+}  // namespace host

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace hw {
+namespace host {
 
 class CrispScaler {
  public:
@@ -33,4 +33,4 @@ class CrispScaler {
   std::vector<uint32_t> mixed_;  // two source rows blended, at the source's width
 };
 
-}  // namespace hw
+}  // namespace host

@@ -5,13 +5,13 @@
 #include "host/output_file.h"
 #include "host/png.h"
 
-namespace hw {
+namespace host {
 
 std::string ScreenshotName(const std::string& part, uint64_t retrace) {
   return "vortalo-" + part + "-" + std::to_string(retrace) + ".png";
 }
 
-bool WriteFramePng(const Frame& frame, const std::string& path, std::string* error) {
+bool WriteFramePng(const hw::Frame& frame, const std::string& path, std::string* error) {
   // The capture's encoder: the two files of one frame are equal byte for byte. Written
   // under a temporary name and renamed when whole, as every output.
   std::vector<uint8_t> bytes;
@@ -23,4 +23,4 @@ bool WriteFramePng(const Frame& frame, const std::string& path, std::string* err
   return WriteOutputFile(path, bytes, error);
 }
 
-}  // namespace hw
+}  // namespace host

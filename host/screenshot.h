@@ -8,7 +8,7 @@
 
 #include "hardware/machine.h"
 
-namespace hw {
+namespace host {
 
 // The file's name: "vortalo-<part>-<retrace>.png".
 std::string ScreenshotName(const std::string& part, uint64_t retrace);
@@ -16,6 +16,6 @@ std::string ScreenshotName(const std::string& part, uint64_t retrace);
 // Writes `frame` as a PNG of its own pixels to `path`, whole or not at all (a scratch file
 // beside it, renamed when complete): the window's screenshot and the capture's PNGs alike.
 // False with a one-line reason.
-bool WriteFramePng(const Frame& frame, const std::string& path, std::string* error);
+bool WriteFramePng(const hw::Frame& frame, const std::string& path, std::string* error);
 
-}  // namespace hw
+}  // namespace host

@@ -8,7 +8,7 @@
 
 #include "host/quiet_stderr.h"
 
-namespace hw {
+namespace host {
 
 int32_t VolumeGain(int volume, bool muted) {
   if (muted) return 0;
@@ -23,7 +23,7 @@ class Sink : public SdlAudioSink {
   explicit Sink(std::string program) : program_(std::move(program)) {}
   ~Sink() override { Stop(); }
 
-  bool Start(AudioRing* ring, int rate) override {
+  bool Start(hw::AudioRing* ring, int rate) override {
     if (device_ || removed_.load()) {
       SetRing(ring);
       return true;
@@ -89,7 +89,7 @@ class Sink : public SdlAudioSink {
   bool Removed() const override { return removed_.load(); }
 
  private:
-  void SetRing(AudioRing* ring) {
+  void SetRing(hw::AudioRing* ring) {
     if (device_) SDL_LockAudioDevice(device_);
     ring_ = ring;
     if (device_) SDL_UnlockAudioDevice(device_);
@@ -131,7 +131,7 @@ class Sink : public SdlAudioSink {
 
   std::string program_;
   SDL_AudioDeviceID device_ = 0;
-  AudioRing* ring_ = nullptr;  // changed only with the callback held
+  hw::AudioRing* ring_ = nullptr;  // changed only with the callback held
   bool failed_ = false;
   std::atomic<bool> removed_{false};
   std::atomic<int32_t> gain_{65536};
@@ -144,4 +144,4 @@ std::unique_ptr<SdlAudioSink> CreateSdlAudioSink(const std::string& program) {
   return std::make_unique<Sink>(program);
 }
 
-}  // namespace hw
+}  // namespace host

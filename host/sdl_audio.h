@@ -12,9 +12,9 @@
 
 #include "hardware/audio.h"
 
-namespace hw {
+namespace host {
 
-class SdlAudioSink : public AudioSink {
+class SdlAudioSink : public hw::AudioSink {
  public:
   // The viewer's volume, 0 to 100 on a cubic curve as media players have it, and mute,
   // applied to what the device plays: the show's own mix never changes.
@@ -31,4 +31,4 @@ std::unique_ptr<SdlAudioSink> CreateSdlAudioSink(const std::string& program);
 // The gain for `volume` (0 to 100), in 65,536ths: (volume / 100) cubed, 0 when muted.
 int32_t VolumeGain(int volume, bool muted);
 
-}  // namespace hw
+}  // namespace host

@@ -17,7 +17,7 @@
 extern const unsigned char kWindowIconPng[];
 extern const unsigned long kWindowIconPngSize;
 
-namespace hw {
+namespace host {
 
 namespace {
 
@@ -146,4 +146,4 @@ void SetWindowIcon(SDL_Window* window) {
   SDL_FreeSurface(icon);
 }
 
-}  // namespace hw
+}  // namespace host

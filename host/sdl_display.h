@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace hw {
+namespace host {
 
 // Starts SDL's video on the display named by DISPLAY or WAYLAND_DISPLAY (or the driver
 // SDL_VIDEODRIVER names). False with a one-line reason when none answers.
@@ -31,4 +31,4 @@ bool OnGraphicsHardware(SDL_Renderer* renderer);
 // Gives the window the program's icon (the desktop icon's picture, built into the program).
 void SetWindowIcon(SDL_Window* window);
 
-}  // namespace hw
+}  // namespace host

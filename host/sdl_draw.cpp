@@ -6,7 +6,7 @@
 #include "host/pacer.h"
 #include "host/sdl_display.h"
 
-namespace hw {
+namespace host {
 
 namespace {
 
@@ -46,7 +46,7 @@ PictureDrawer::~PictureDrawer() {
   if (texture_) SDL_DestroyTexture(texture_);
 }
 
-void PictureDrawer::Draw(const Frame& frame, Osd& osd, int osd_alpha, xray::Xray* xray) {
+void PictureDrawer::Draw(const hw::Frame& frame, Osd& osd, int osd_alpha, xray::Xray* xray) {
   if (xray && !xray->HasFrame()) xray = nullptr;  // nothing seen yet: the picture alone
   if (renderer_) {
     DrawWithRenderer(frame, osd, osd_alpha, xray);
@@ -67,7 +67,7 @@ xray::PanelImage PictureDrawer::PanelPicture(xray::Xray& xray, const XrayLayout&
   return xray.Picture(size);
 }
 
-bool PictureDrawer::MemoryDue(bool whole, const Frame& frame) {
+bool PictureDrawer::MemoryDue(bool whole, const hw::Frame& frame) {
   const int64_t now = NowNs();
   // A still picture (paused) has it up to date; so has a view just opened.
   if (!whole && !frame.same_as_before && now < memory_due_ns_) return false;
@@ -106,7 +106,7 @@ SDL_Rect PictureDrawer::OsdRect(const SDL_Rect& area, const Osd::Image& image) c
 
 // The picture goes up as a texture; the graphics card enlarges it by whole numbers with
 // nearest pixels into a target texture, which is then drawn smoothly to the window.
-void PictureDrawer::DrawWithRenderer(const Frame& frame, Osd& osd, int osd_alpha,
+void PictureDrawer::DrawWithRenderer(const hw::Frame& frame, Osd& osd, int osd_alpha,
                                      xray::Xray* xray) {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
@@ -219,7 +219,8 @@ void PictureDrawer::DrawWithRenderer(const Frame& frame, Osd& osd, int osd_alpha
 // (or, for a surface of another pixel format, into a picture that is converted onto it),
 // and only those rows are sent to the display. The display is blended over its place after
 // the picture under it was kept, and that picture is put back before the next one.
-void PictureDrawer::DrawOnSurface(const Frame& frame, Osd& osd, int osd_alpha, xray::Xray* xray) {
+void PictureDrawer::DrawOnSurface(const hw::Frame& frame, Osd& osd, int osd_alpha,
+                                  xray::Xray* xray) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
   const XrayLayout layout = xray && surface ? LayOutXray(surface->w, surface->h) : XrayLayout{};
   const SDL_Rect area = !surface ? SDL_Rect{}
@@ -357,4 +358,4 @@ void PictureDrawer::DrawOnSurface(const Frame& frame, Osd& osd, int osd_alpha, x
   area_ = area;
 }
 
-}  // namespace hw
+}  // namespace host

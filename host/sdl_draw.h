@@ -17,7 +17,7 @@
 #include "host/scaler.h"
 #include "xray/xray.h"
 
-namespace hw {
+namespace host {
 
 // The window's parts with the x-ray view on: the picture at the top left, the panel at the
 // right as tall as the window (its raster timeline beside the picture, as tall as it), and
@@ -37,7 +37,7 @@ class PictureDrawer {
 
   // Draws `frame` with the display `osd` at opacity `osd_alpha` (0: none), and with `xray`
   // (when not null) beside it.
-  void Draw(const Frame& frame, Osd& osd, int osd_alpha, xray::Xray* xray = nullptr);
+  void Draw(const hw::Frame& frame, Osd& osd, int osd_alpha, xray::Xray* xray = nullptr);
   // Where the picture and the x-ray panel were drawn last, in the window's pixels (the
   // panel empty when the view is off).
   const SDL_Rect& PictureRect() const { return drawn_area_; }
@@ -46,8 +46,8 @@ class PictureDrawer {
   void Invalidate() { whole_ = true; }
 
  private:
-  void DrawWithRenderer(const Frame& frame, Osd& osd, int osd_alpha, xray::Xray* xray);
-  void DrawOnSurface(const Frame& frame, Osd& osd, int osd_alpha, xray::Xray* xray);
+  void DrawWithRenderer(const hw::Frame& frame, Osd& osd, int osd_alpha, xray::Xray* xray);
+  void DrawOnSurface(const hw::Frame& frame, Osd& osd, int osd_alpha, xray::Xray* xray);
   // The panel's picture for the layout (and the memory's), drawn again where changed.
   xray::PanelImage PanelPicture(xray::Xray& xray, const XrayLayout& layout);
   // Copies rows [first, last) of `image` to `to` on the window's surface.
@@ -87,7 +87,7 @@ class PictureDrawer {
   SDL_Rect drawn_area_{}, drawn_panel_{};
   // The video memory's picture is made again at most 25 times a second while the show plays.
   int64_t memory_due_ns_ = 0;
-  bool MemoryDue(bool whole, const Frame& frame);
+  bool MemoryDue(bool whole, const hw::Frame& frame);
 };
 
-}  // namespace hw
+}  // namespace host

@@ -1,6 +1,6 @@
 #include "host/sdl_keys.h"
 
-namespace hw {
+namespace host {
 
 std::string KeyName(SDL_Keycode sym) {
   switch (sym) {
@@ -38,4 +38,4 @@ const ViewerKey* ViewerKeyFor(const SDL_Keysym& key) {
   return FindViewerKey(KeyName(key.sym), (key.mod & KMOD_ALT) != 0);
 }
 
-}  // namespace hw
+}  // namespace host

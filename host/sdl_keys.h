@@ -7,7 +7,7 @@
 
 #include "conductor/controls.h"
 
-namespace hw {
+namespace host {
 
 // A key's name as the key table spells it (a browser's KeyboardEvent.key), or empty for a
 // key the table has no use for.
@@ -16,4 +16,4 @@ std::string KeyName(SDL_Keycode sym);
 // The table's entry for a key pressed, or null.
 const ViewerKey* ViewerKeyFor(const SDL_Keysym& key);
 
-}  // namespace hw
+}  // namespace host

@@ -26,7 +26,7 @@
 #include "host/sdl_keys.h"
 #include "host/window.h"
 
-namespace hw {
+namespace host {
 
 namespace {
 
@@ -118,11 +118,11 @@ class WindowPresenter : public ViewerScreen {
     return true;
   }
 
-  void Present(const Frame& frame) override {
+  void Present(const hw::Frame& frame) override {
     PollEvents();
     // The frame shown again (paused) is the picture on the screen, whatever its row marks
     // say about the frame before it.
-    Frame picture = frame;
+    hw::Frame picture = frame;
     if (shown_any_ && frame.number == shown_number_ && frame.width == shown_width_) {
       picture.same_as_before = true;
       all_same_.assign(static_cast<size_t>(frame.height), 1);
@@ -132,7 +132,7 @@ class WindowPresenter : public ViewerScreen {
     shown_number_ = frame.number;
     shown_width_ = frame.width;
     if (resampler_) {
-      resampler_->Add(picture, [&](const Frame& out) { Show(out, frame.number); });
+      resampler_->Add(picture, [&](const hw::Frame& out) { Show(out, frame.number); });
     } else {
       Show(picture, frame.number);
     }
@@ -147,7 +147,7 @@ class WindowPresenter : public ViewerScreen {
     if (sound_) sound_->SetVolume(volume, muted);
   }
 
-  void HostCommand(ViewerCommand command, const Frame& frame) override {
+  void HostCommand(ViewerCommand command, const hw::Frame& frame) override {
     if (command == ViewerCommand::kFullscreen) ToggleFullScreen();
     if (command == ViewerCommand::kScreenshot) Screenshot(frame);
     if (command == ViewerCommand::kXray) {
@@ -157,7 +157,7 @@ class WindowPresenter : public ViewerScreen {
     }
   }
 
-  void Finish(const Frame& final_screen) override {
+  void Finish(const hw::Frame& final_screen) override {
     // The farewell box is drawn once and the window closes at once: the box stays in the
     // terminal, as it stayed on the screen after the program returned to DOS.
     osd_.Hide();
@@ -284,7 +284,7 @@ class WindowPresenter : public ViewerScreen {
   }
 
   // The frame on screen as a PNG in the current folder; its path on the standard output.
-  void Screenshot(const Frame& frame) {
+  void Screenshot(const hw::Frame& frame) {
     const ViewerState& state = CurrentViewerState();
     // The name says the timeline (without music the parts start earlier), and a second
     // screenshot of one frame gets a name of its own.
@@ -315,7 +315,7 @@ class WindowPresenter : public ViewerScreen {
   }
 
   // One picture for one refresh of the display: drawn, then shown on time.
-  void Show(const Frame& picture, uint64_t show_frame) {
+  void Show(const hw::Frame& picture, uint64_t show_frame) {
     drawer_->Draw(picture, osd_, osd_.Alpha(NowNs()), Xray());
     pacer_->Wait();
     if (renderer_) {
@@ -338,7 +338,7 @@ class WindowPresenter : public ViewerScreen {
         .Member("blend", resampler_ != nullptr)
         .Member("vsync", pacer_->vsync())
         .Member("renderer", RendererName())
-        .Member("underruns", AudioUnderruns())
+        .Member("underruns", hw::AudioUnderruns())
         .Key("shown_ns")
         .Array(shown_ns_)
         .Key("show_frame")
@@ -372,8 +372,8 @@ class WindowPresenter : public ViewerScreen {
   std::unique_ptr<Pacer> pacer_;
   std::unique_ptr<FrameResampler> resampler_;
   int display_hz_ = 60;
-  hw::Osd osd_;
-  KeyFeed keys_;
+  host::Osd osd_;
+  hw::KeyFeed keys_;
   // The show frame handed on last, to know it when it comes again (paused).
   bool shown_any_ = false;
   uint64_t shown_number_ = 0;
@@ -395,4 +395,4 @@ std::unique_ptr<ViewerScreen> CreateWindowPresenter(const WindowOptions& options
   return p;
 }
 
-}  // namespace hw
+}  // namespace host

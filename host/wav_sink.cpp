@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-namespace hw {
+namespace host {
 
 VirtualAudioSink::~VirtualAudioSink() {
   if (file_) std::fclose(file_);
 }
 
-bool VirtualAudioSink::Start(AudioRing* ring, int rate) {
+bool VirtualAudioSink::Start(hw::AudioRing* ring, int rate) {
   // The file runs at one rate from the machine's start; a device started later drains
   // from that moment on.
   if (frames_ == 0) rate_ = rate;
@@ -82,4 +82,4 @@ bool VirtualAudioSink::Finish(std::string* error) {
   return ok;
 }
 
-}  // namespace hw
+}  // namespace host

@@ -9,15 +9,15 @@
 
 #include "hardware/audio.h"
 
-namespace hw {
+namespace host {
 
 // Drains the ring into a WAV file (or nowhere) at the sample rate of the virtual beam:
 // call Advance at every frame.
-class VirtualAudioSink : public AudioSink {
+class VirtualAudioSink : public hw::AudioSink {
  public:
   explicit VirtualAudioSink(std::string wav_path) : path_(std::move(wav_path)) {}
   ~VirtualAudioSink() override;
-  bool Start(AudioRing* ring, int rate) override;
+  bool Start(hw::AudioRing* ring, int rate) override;
   void Stop() override;
   // Drains everything due up to `seconds` of virtual time since the machine started.
   void Advance(double seconds);
@@ -34,7 +34,7 @@ class VirtualAudioSink : public AudioSink {
   void OpenFile();
 
   std::string path_;
-  AudioRing* ring_ = nullptr;
+  hw::AudioRing* ring_ = nullptr;
   int rate_ = 22000;  // the show's mixing rate, also for a silent run
   bool open_failed_ = false;
   bool writing_ = true;
@@ -44,4 +44,4 @@ class VirtualAudioSink : public AudioSink {
   FILE* file_ = nullptr;
 };
 
-}  // namespace hw
+}  // namespace host

@@ -11,7 +11,7 @@
 #include "hardware/audio.h"
 #include "hardware/machine.h"
 
-namespace hw {
+namespace host {
 
 // A presenter that hands pictures to the page, which paints the latest at each of its
 // animation frames, and keeps the show at 70.086 frames a second of wall time by saying
@@ -28,7 +28,7 @@ class WebScreen : public ViewerScreen {
 std::unique_ptr<WebScreen> CreateWebPresenter();
 
 // A sound device on the page's AudioContext: its audio callback drains the ring.
-std::unique_ptr<AudioSink> CreateWebAudioSink();
+std::unique_ptr<hw::AudioSink> CreateWebAudioSink();
 
 // Pacing of one frame in a browser, where nothing is shown and no sound is made unless
 // the program gives the page back its thread now and then.
@@ -64,7 +64,7 @@ inline double WebPaceStep(WebPace& pace, double now_ms, double period_ms, double
 
 // FNV-1a (32 bits) over a frame's pixels as red, green, blue bytes, row by row: the hash
 // the page reports for a frame, comparable with one computed from a PNG of the same frame.
-inline uint32_t FrameHash(const Frame& frame) {
+inline uint32_t FrameHash(const hw::Frame& frame) {
   uint32_t h = 2166136261u;
   const size_t n = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
   for (size_t i = 0; i < n; ++i) {
@@ -77,4 +77,4 @@ inline uint32_t FrameHash(const Frame& frame) {
   return h;
 }
 
-}  // namespace hw
+}  // namespace host

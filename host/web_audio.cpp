@@ -6,27 +6,28 @@
 
 #include "host/web.h"
 
-// The page's side (webapp/js/sound.js, through engine.js). Start returns 1 when an AudioContext could be made.
+// The page's side (webapp/js/sound.js, through engine.js). Start returns 1 when an AudioContext
+// could be made.
 EM_JS(int, PageAudioStart, (int rate), { return Module.vortaloPage.audioStart(rate) ? 1 : 0; });
 EM_JS(void, PageAudioStop, (), { Module.vortaloPage.audioStop(); });
 EM_JS(void, PageAudioPause, (int paused),
       { Module.vortaloPage.audioPause(paused ? true : false); });
 
-namespace hw {
+namespace host {
 
 namespace {
 
-AudioRing* current_ring = nullptr;
+hw::AudioRing* current_ring = nullptr;
 // Held (paused, or between two runs of the program, when the ring may be gone): the page's
 // late requests get silence and the ring is not touched.
 bool held = false;
 std::vector<int16_t> pull_buffer;
 
-class WebAudioSink : public AudioSink {
+class WebAudioSink : public hw::AudioSink {
  public:
   ~WebAudioSink() override { Stop(); }
 
-  bool Start(AudioRing* ring, int rate) override {
+  bool Start(hw::AudioRing* ring, int rate) override {
     if (!started_ && PageAudioStart(rate) == 0) return false;
     started_ = true;
     current_ring = ring;
@@ -50,19 +51,19 @@ class WebAudioSink : public AudioSink {
 
 }  // namespace
 
-std::unique_ptr<AudioSink> CreateWebAudioSink() { return std::make_unique<WebAudioSink>(); }
+std::unique_ptr<hw::AudioSink> CreateWebAudioSink() { return std::make_unique<WebAudioSink>(); }
 
-}  // namespace hw
+}  // namespace host
 
 extern "C" {
 
 // Takes `frames` stereo sample frames from the ring (silence for what is missing, or all
 // silence when no sound is playing) and returns where they are.
 EMSCRIPTEN_KEEPALIVE const int16_t* vortalo_audio_pull(int frames) {
-  hw::pull_buffer.assign(static_cast<size_t>(frames) * 2, 0);
-  if (hw::current_ring && !hw::held)
-    hw::current_ring->Read(hw::pull_buffer.data(), static_cast<size_t>(frames));
-  return hw::pull_buffer.data();
+  host::pull_buffer.assign(static_cast<size_t>(frames) * 2, 0);
+  if (host::current_ring && !host::held)
+    host::current_ring->Read(host::pull_buffer.data(), static_cast<size_t>(frames));
+  return host::pull_buffer.data();
 }
 
 // Audio callbacks that found the ring short while music played, since the start.

@@ -52,7 +52,7 @@ EM_JS(void, PageXray, (int on), { Module.vortaloPage.xray(on ? true : false); })
 // A jump is going ahead unseen and has reached show frame `number`.
 EM_JS(void, PageSeeking, (double number), { Module.vortaloPage.seeking(number); });
 
-namespace hw {
+namespace host {
 
 namespace {
 
@@ -62,7 +62,7 @@ namespace {
 bool keep_hashes = false;
 std::vector<uint32_t> frame_hashes;
 
-void Hash(const Frame& frame) {
+void Hash(const hw::Frame& frame) {
   if (!keep_hashes) return;
   if (frame.number >= frame_hashes.size()) frame_hashes.resize(frame.number + 1, 0);
   frame_hashes[frame.number] = FrameHash(frame);
@@ -70,7 +70,7 @@ void Hash(const Frame& frame) {
 
 class WebPresenter : public WebScreen {
  public:
-  void Present(const Frame& frame) override {
+  void Present(const hw::Frame& frame) override {
     // Paused, the viewer core shows the same frame again and again: nothing is painted,
     // and the page has its thread until the next look at the viewer's commands.
     if (shown_any_ && frame.number == shown_number_) {
@@ -102,7 +102,7 @@ class WebPresenter : public WebScreen {
       return;
     }
     page_whole_ = false;
-    resampler_->Add(frame, [&](const Frame& picture) {
+    resampler_->Add(frame, [&](const hw::Frame& picture) {
       Show(picture, frame.number, false, picture.number);
       // A page in the background gets no animation frames: the clock paces alone.
       const double tick = PageTickMs();
@@ -111,7 +111,7 @@ class WebPresenter : public WebScreen {
     });
   }
 
-  void Finish(const Frame& final_screen) override {
+  void Finish(const hw::Frame& final_screen) override {
     Hash(final_screen);
     resampler_.reset();
     period_ms_ = 0;  // blends again, if it must, when the show plays again
@@ -137,7 +137,7 @@ class WebPresenter : public WebScreen {
 
   void Volume(int volume, bool muted) override { PageVolume(volume, muted ? 1 : 0); }
 
-  void HostCommand(ViewerCommand command, const Frame& frame) override {
+  void HostCommand(ViewerCommand command, const hw::Frame& frame) override {
     if (command == ViewerCommand::kFullscreen) {
       PageFullscreen();
     } else if (command == ViewerCommand::kXray) {
@@ -191,7 +191,7 @@ class WebPresenter : public WebScreen {
   // of unchanged rows are about the picture handed over just before. Only the rows that
   // changed are turned into the canvas's bytes and painted; a picture that did not change
   // is not painted at all.
-  void Show(const Frame& frame, uint64_t number, bool last, uint64_t sequence) {
+  void Show(const hw::Frame& frame, uint64_t number, bool last, uint64_t sequence) {
     const size_t width = static_cast<size_t>(frame.width);
     const size_t n = width * static_cast<size_t>(frame.height);
     const bool follows =
@@ -250,7 +250,7 @@ std::unique_ptr<WebScreen> CreateWebPresenter() {
   return std::make_unique<WebPresenter>();
 }
 
-}  // namespace hw
+}  // namespace host
 
 extern "C" {
 
@@ -262,13 +262,13 @@ EMSCRIPTEN_KEEPALIVE void vortalo_escape(int pressed) {
 }
 
 // From now on the frames are hashed (for a test; before main).
-EMSCRIPTEN_KEEPALIVE void vortalo_keep_frame_hashes() { hw::keep_hashes = true; }
+EMSCRIPTEN_KEEPALIVE void vortalo_keep_frame_hashes() { host::keep_hashes = true; }
 
 // Hash of show frame `number` (FrameHash) as the show made it, before any blending, or -1
 // when the show has not reached it yet (or nobody asked for hashes).
 EMSCRIPTEN_KEEPALIVE double vortalo_frame_hash(double number) {
-  if (number < 0 || number >= static_cast<double>(hw::frame_hashes.size())) return -1;
-  return hw::frame_hashes[static_cast<size_t>(number)];
+  if (number < 0 || number >= static_cast<double>(host::frame_hashes.size())) return -1;
+  return host::frame_hashes[static_cast<size_t>(number)];
 }
 
 }  // extern "C"

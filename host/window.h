@@ -9,7 +9,7 @@
 #include "host/sdl_audio.h"
 #include "xray/xray.h"
 
-namespace hw {
+namespace host {
 
 struct WindowOptions {
   // How the show's 70.086 frames a second meet the display's refreshes: blend shows each
@@ -35,4 +35,4 @@ std::unique_ptr<ViewerScreen> CreateWindowPresenter(const WindowOptions& options
                                                     SdlAudioSink* sound, const std::string& program,
                                                     std::string* error, xray::Xray* xray = nullptr);
 
-}  // namespace hw
+}  // namespace host

@@ -106,7 +106,7 @@ TEST(WholeShow, SameInputsGiveTheSameFramesAndSound) {
         if (frame.number != n) continue;
         std::string error;
         const std::string path = dir + "/same-" + std::to_string(n) + ".png";
-        ASSERT_TRUE(hw::WriteFramePng(frame, path, &error)) << error;
+        ASSERT_TRUE(host::WriteFramePng(frame, path, &error)) << error;
       }
     };
     const CaptureResult r = RunCapture(options);
@@ -157,7 +157,7 @@ TEST(WholeShow, ClipsEqualTheWholeCaptureFromTheirStart) {
     options.stop_at = static_cast<int64_t>(stop);
     options.wav_path = wav;
     options.on_frame = [&](const hw::Frame& frame) {
-      out.hashes[frame.number] = hw::FrameHash(frame);
+      out.hashes[frame.number] = host::FrameHash(frame);
     };
     const CaptureResult r = RunCapture(options);
     EXPECT_TRUE(r.stopped);
@@ -201,7 +201,7 @@ TEST(WholeShow, ACaptureWithoutAClockIsTheSameEveryTime) {
     options.params = {"nomusic"};
     options.from = cylinder;
     options.stop_at = static_cast<int64_t>(cylinder) + 40;
-    options.on_frame = [&](const hw::Frame& f) { hashes.push_back(hw::FrameHash(f)); };
+    options.on_frame = [&](const hw::Frame& f) { hashes.push_back(host::FrameHash(f)); };
     const CaptureResult r = RunCapture(options);
     EXPECT_EQ(r.clock, "12:00:00.00");
     // A second between the two runs shows if the host's clock is read.

@@ -25,10 +25,10 @@
 #include "capture/capture.h"
 #include "conductor/timeline.h"
 #include "hardware/audio.h"
-#include "host/wav_sink.h"
 #include "hardware/console.h"
 #include "hardware/machine.h"
 #include "hardware/pc.h"
+#include "host/wav_sink.h"
 #include "shell/dos.h"
 #include "shell/exit_codes.h"
 #include "shell/files.h"
@@ -430,7 +430,7 @@ TEST(Threads, BackgroundPollBesideFramePolls) {
   // The same with the timer thread, its clock a frame further at each frame.
   class ClockedFrames : public Harness {
    public:
-    ClockedFrames(const hw::MachineConfig& config, hw::VirtualAudioSink* sink)
+    ClockedFrames(const hw::MachineConfig& config, host::VirtualAudioSink* sink)
         : Harness(config), sink_(sink) {}
     void Present(const hw::Frame& frame) override {
       sink_->Advance(hw::VirtualSeconds());
@@ -438,14 +438,14 @@ TEST(Threads, BackgroundPollBesideFramePolls) {
       TimerAdvance(std::chrono::nanoseconds(static_cast<int64_t>(1e9 / kFrameRate)));
       Harness::Present(frame);
     }
-    hw::VirtualAudioSink* sink_;
+    host::VirtualAudioSink* sink_;
     std::vector<uint64_t> wanted_;
     std::function<uint64_t(const hw::Frame&)> hash_;
     std::vector<uint64_t> got;
   };
   hw::MachineConfig config;
   config.current_dir = kShowDir;
-  hw::VirtualAudioSink sink("");
+  host::VirtualAudioSink sink("");
   ClockedFrames run(config, &sink);
   run.wanted_ = wanted;
   run.hash_ = hash;

@@ -29,7 +29,7 @@ TEST(Json, StringsAreEscapedWhereJsonWantsItAndPassedThroughElsewhere) {
        "\"\xc3\xa6\xc3\xb8\xc3\xa5 \xe2\x94\x8c\""},  // UTF-8
       {"/", R"("/")"},
   };
-  for (const Case& c : cases) EXPECT_EQ(hw::JsonQuote(c.text), c.json) << c.json;
+  for (const Case& c : cases) EXPECT_EQ(host::JsonQuote(c.text), c.json) << c.json;
 }
 
 TEST(Json, NumbersAreExactOrReadBackTheSame) {
@@ -50,10 +50,10 @@ TEST(Json, NumbersAreExactOrReadBackTheSame) {
       {std::numeric_limits<double>::infinity(), "null"},
   };
   for (const Case& c : doubles) {
-    hw::JsonWriter json;
+    host::JsonWriter json;
     EXPECT_EQ(json.Number(c.x).Text(), c.json) << c.json;
   }
-  hw::JsonWriter json;
+  host::JsonWriter json;
   json.BeginArray()
       .Value(std::numeric_limits<uint64_t>::max())
       .Value(std::numeric_limits<int64_t>::min())
@@ -65,7 +65,7 @@ TEST(Json, NumbersAreExactOrReadBackTheSame) {
 }
 
 TEST(Json, NestingOnOneLineOrIndentedToADepth) {
-  auto write = [](hw::JsonWriter& json) {
+  auto write = [](host::JsonWriter& json) {
     json.BeginObject()
         .Member("retraces", 150)
         .Key("empty")
@@ -77,11 +77,11 @@ TEST(Json, NestingOnOneLineOrIndentedToADepth) {
     json.EndArray().Key("none").BeginObject().EndObject().EndObject();
     return json.Text();
   };
-  hw::JsonWriter one_line;
+  host::JsonWriter one_line;
   EXPECT_EQ(write(one_line),
             R"({"retraces": 150, "empty": [], "marks": [{"retrace": 0}, {"retrace": 1}], )"
             R"("none": {}})");
-  hw::JsonWriter indented(2, 2);
+  host::JsonWriter indented(2, 2);
   EXPECT_EQ(write(indented),
             "{\n"
             "  \"retraces\": 150,\n"
@@ -92,7 +92,7 @@ TEST(Json, NestingOnOneLineOrIndentedToADepth) {
             "  ],\n"
             "  \"none\": {}\n"
             "}");
-  hw::JsonWriter keys;
+  host::JsonWriter keys;
   keys.BeginObject().Member("a \"key\"\n", "v").EndObject();
   EXPECT_EQ(keys.Text(), R"({"a \"key\"\n": "v"})");
 }

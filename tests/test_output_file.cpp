@@ -46,7 +46,7 @@ class OutputFileTest : public ::testing::Test {
 
 TEST_F(OutputFileTest, TheNameHoldsTheOldFileUntilTheNewOneIsWhole) {
   Put("a.png", "old");
-  hw::OutputFile out;
+  host::OutputFile out;
   std::string error;
   ASSERT_TRUE(out.Open(Path("a.png"), &error)) << error;
   ASSERT_TRUE(out.Write("new", 3, &error)) << error;
@@ -59,7 +59,7 @@ TEST_F(OutputFileTest, TheNameHoldsTheOldFileUntilTheNewOneIsWhole) {
 
 TEST_F(OutputFileTest, AnOutputGivenUpLeavesNothing) {
   {
-    hw::OutputFile out;
+    host::OutputFile out;
     std::string error;
     ASSERT_TRUE(out.Open(Path("b.wav"), &error));
     ASSERT_TRUE(out.Write("part", 4, &error));
@@ -71,14 +71,14 @@ TEST_F(OutputFileTest, ALinkIsWrittenThrough) {
   Put("target.png", "old");
   fs::create_symlink("target.png", Path("link.png"));
   std::string error;
-  ASSERT_TRUE(hw::WriteOutputFile(Path("link.png"), {'n', 'e', 'w'}, &error)) << error;
+  ASSERT_TRUE(host::WriteOutputFile(Path("link.png"), {'n', 'e', 'w'}, &error)) << error;
   EXPECT_TRUE(fs::is_symlink(Path("link.png")));
   EXPECT_EQ(Read("target.png"), "new");
 }
 
 TEST_F(OutputFileTest, AFolderThatIsGoneIsOneLineNamingTheFile) {
   std::string error;
-  EXPECT_FALSE(hw::WriteOutputFile(Path("gone/c.png"), {'x'}, &error));
+  EXPECT_FALSE(host::WriteOutputFile(Path("gone/c.png"), {'x'}, &error));
   EXPECT_EQ(error, "cannot write " + Path("gone/c.png") + ": No such file or directory");
 }
 
@@ -104,7 +104,7 @@ TEST_F(OutputFileTest, OneFileUnderTwoNamesIsFound) {
       {{Path("sub/p.png"), Path("p.png")}, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(!hw::SameFileAmong(c.paths).empty(), c.same) << c.paths[0] << " " << c.paths[1];
+    EXPECT_EQ(!host::SameFileAmong(c.paths).empty(), c.same) << c.paths[0] << " " << c.paths[1];
   }
 }
 
@@ -117,24 +117,24 @@ TEST_F(OutputFileTest, OutputsAreCheckedBeforeAndMissingFoldersMade) {
     std::string got;
   };
   const Case cases[] = {
-      {"", hw::CheckOutputFile(Path("new.png"))},
-      {"", hw::CheckOutputFile(Path("file"))},
-      {Path("sub") + " is a folder", hw::CheckOutputFile(Path("sub"))},
+      {"", host::CheckOutputFile(Path("new.png"))},
+      {"", host::CheckOutputFile(Path("file"))},
+      {Path("sub") + " is a folder", host::CheckOutputFile(Path("sub"))},
       {"cannot write " + Path("gone/a.png") + ": there is no folder " + Path("gone"),
-       hw::CheckOutputFile(Path("gone/a.png"))},
-      {"", hw::CheckOutputFolder(Path("sub"))},
-      {"", hw::CheckOutputFolder(Path("a/b/c"))},
-      {Path("file") + " is not a folder", hw::CheckOutputFolder(Path("file"))},
+       host::CheckOutputFile(Path("gone/a.png"))},
+      {"", host::CheckOutputFolder(Path("sub"))},
+      {"", host::CheckOutputFolder(Path("a/b/c"))},
+      {Path("file") + " is not a folder", host::CheckOutputFolder(Path("file"))},
       {"cannot make " + Path("file/a") + ": " + Path("file") + " is not a folder",
-       hw::CheckOutputFolder(Path("file/a"))},
+       host::CheckOutputFolder(Path("file/a"))},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.error);
 
   std::string error;
-  ASSERT_TRUE(hw::MakeFolders(Path("a/b/c"), &error)) << error;
+  ASSERT_TRUE(host::MakeFolders(Path("a/b/c"), &error)) << error;
   EXPECT_TRUE(fs::is_directory(Path("a/b/c")));
-  EXPECT_TRUE(hw::MakeFolders(Path("a/b"), &error)) << "an existing folder is made already";
-  EXPECT_FALSE(hw::MakeFolders(Path("file/a"), &error));
+  EXPECT_TRUE(host::MakeFolders(Path("a/b"), &error)) << "an existing folder is made already";
+  EXPECT_FALSE(host::MakeFolders(Path("file/a"), &error));
   EXPECT_EQ(error, "cannot make " + Path("file/a") + ": Not a directory");
 }
 

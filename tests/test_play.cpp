@@ -70,7 +70,7 @@ const Whole& WholeShow(uint64_t last) {
   options.data_dir = VORTALO_SHOW_DIR;
   options.stop_at = static_cast<int64_t>(last) + 1;
   options.wav_path = wav;
-  options.on_frame = [&](const hw::Frame& f) { whole.hashes[f.number] = hw::FrameHash(f); };
+  options.on_frame = [&](const hw::Frame& f) { whole.hashes[f.number] = host::FrameHash(f); };
   RunCapture(options);
   std::ifstream in(wav, std::ios::binary);
   const std::string bytes(std::istreambuf_iterator<char>(in), {});
@@ -132,7 +132,7 @@ class Viewer : public ViewerScreen {
       heard.insert(heard.end(), block.begin(), block.end());
       heard_to_ = due;
     }
-    hashes[frame.number] = hw::FrameHash(frame);
+    hashes[frame.number] = host::FrameHash(frame);
     shown.push_back(frame.number);
     auto range = script_.equal_range(shown.size() - 1);
     for (auto it = range.first; it != range.second; ++it) {
@@ -422,7 +422,7 @@ TEST(Viewing, NoSoundDeviceOrOneThatGoesAwayLeavesASilentShow) {
   {
     // No driver that works: one line, and the show without music.
     ScopedEnv driver("SDL_AUDIODRIVER", "none-such");
-    std::unique_ptr<hw::SdlAudioSink> sink = hw::CreateSdlAudioSink("test");
+    std::unique_ptr<host::SdlAudioSink> sink = host::CreateSdlAudioSink("test");
     ::testing::internal::CaptureStderr();
     const Played p = Play({0, dot_landscape}, page_down, 30, SIZE_MAX, sink.get());
     const std::string said = ::testing::internal::GetCapturedStderr();
@@ -433,7 +433,7 @@ TEST(Viewing, NoSoundDeviceOrOneThatGoesAwayLeavesASilentShow) {
   {
     // The device goes away at the third frame; the show goes on with its music's timing.
     ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
-    std::unique_ptr<hw::SdlAudioSink> sink = hw::CreateSdlAudioSink("test");
+    std::unique_ptr<host::SdlAudioSink> sink = host::CreateSdlAudioSink("test");
     auto unplug = [&](size_t shown) {
       if (shown != 3) return;
       ASSERT_NE(sink->Device(), 0u);

@@ -54,8 +54,8 @@ struct Output {
 };
 
 std::vector<Output> Resample(const std::vector<const Picture*>& frames, int64_t millihz,
-                             hw::FrameResampler::Mode mode) {
-  hw::FrameResampler r(millihz, mode);
+                             host::FrameResampler::Mode mode) {
+  host::FrameResampler r(millihz, mode);
   std::vector<Output> out;
   for (size_t n = 0; n < frames.size(); ++n) {
     r.Add(frames[n]->AsFrame(n), [&](const hw::Frame& f) {
@@ -84,7 +84,7 @@ TEST(FrameResampler, BlendIsTheTimeWeightedMeanAndFollowsTheRate) {
       SCOPED_TRACE(millihz);
       const std::vector<const Picture*>& frames = *sequence;
       const double rate = millihz / 1000.0;
-      const auto out = Resample(frames, millihz, hw::FrameResampler::Mode::kBlend);
+      const auto out = Resample(frames, millihz, host::FrameResampler::Mode::kBlend);
       EXPECT_EQ(out.size(), static_cast<size_t>(std::floor(frames.size() * rate / kShowRate)));
       for (const Output& o : out) {
         ASSERT_EQ(o.width, 8);
@@ -109,7 +109,7 @@ TEST(FrameResampler, StillPicturesAndWholeFramesPassBitForBit) {
   for (size_t i = 0; i < still.pixels.size(); ++i)
     still.pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
   const std::vector<const Picture*> frames(300, &still);
-  for (auto mode : {hw::FrameResampler::Mode::kBlend, hw::FrameResampler::Mode::kHold}) {
+  for (auto mode : {host::FrameResampler::Mode::kBlend, host::FrameResampler::Mode::kHold}) {
     for (int64_t millihz : {60'000, 70'086, 75'000, 1'000, 1'000'000}) {
       SCOPED_TRACE(millihz);
       const auto out = Resample(frames, millihz, mode);
@@ -121,7 +121,7 @@ TEST(FrameResampler, StillPicturesAndWholeFramesPassBitForBit) {
   const Picture a = Filled(0x00112233), b = Filled(0x00445566);
   std::vector<const Picture*> alternating;
   for (int n = 0; n < 100; ++n) alternating.push_back((n & 1) ? &b : &a);
-  for (const Output& o : Resample(alternating, 60'000, hw::FrameResampler::Mode::kHold)) {
+  for (const Output& o : Resample(alternating, 60'000, host::FrameResampler::Mode::kHold)) {
     const uint64_t first = static_cast<uint64_t>(o.number * kShowRate / 60.0);
     EXPECT_EQ(o.pixels, alternating[first]->pixels) << o.number;
   }
@@ -137,8 +137,8 @@ TEST(FrameResampler, FramesKnownToBeTheSameGiveTheSameOutputs) {
   for (int run = 0; runs.size() < 701; ++run) runs.insert(runs.end(), 1 + run % 5, abc[run % 3]);
   for (int64_t millihz : {60'000, 50'000, 144'000, 24'000}) {
     SCOPED_TRACE(millihz);
-    const auto plain = Resample(runs, millihz, hw::FrameResampler::Mode::kBlend);
-    hw::FrameResampler r(millihz, hw::FrameResampler::Mode::kBlend);
+    const auto plain = Resample(runs, millihz, host::FrameResampler::Mode::kBlend);
+    host::FrameResampler r(millihz, host::FrameResampler::Mode::kBlend);
     std::vector<Output> hinted;
     std::vector<bool> marked;
     for (size_t n = 0; n < runs.size(); ++n) {
@@ -189,8 +189,8 @@ TEST(FrameResampler, RowsKnownToStayTheSameAreMarkedInTheOutputs) {
   for (const Picture& p : frames) plain_frames.push_back(&p);
   for (int64_t millihz : {60'000, 50'000, 144'000, 24'000, 5'000}) {
     SCOPED_TRACE(millihz);
-    const auto plain = Resample(plain_frames, millihz, hw::FrameResampler::Mode::kBlend);
-    hw::FrameResampler r(millihz, hw::FrameResampler::Mode::kBlend);
+    const auto plain = Resample(plain_frames, millihz, host::FrameResampler::Mode::kBlend);
+    host::FrameResampler r(millihz, host::FrameResampler::Mode::kBlend);
     std::vector<Output> hinted;
     int marked = 0;
     for (size_t n = 0; n < frames.size(); ++n) {
@@ -234,7 +234,7 @@ TEST(FrameResampler, PicturesOfTwoSizesAreNotMixed) {
     SCOPED_TRACE(c.text_frames);
     std::vector<const Picture*> frames(static_cast<size_t>(c.text_frames), &text);
     frames.resize(6, &graphics);
-    const auto out = Resample(frames, 60'000, hw::FrameResampler::Mode::kBlend);
+    const auto out = Resample(frames, 60'000, host::FrameResampler::Mode::kBlend);
     ASSERT_GT(out.size(), c.output);
     EXPECT_EQ(out[c.output].width, c.width);
     EXPECT_EQ(out[c.output].pixels, (c.width == 72 ? text : graphics).pixels);
@@ -250,7 +250,7 @@ TEST(FrameResampler, WholeShowAt60HzMixesTheFlickerColoursAndKeepsTheCount) {
   const uint64_t first = static_cast<uint64_t>(kOut * kShowRate / 60.0);
   std::map<uint64_t, std::vector<uint32_t>> sources;
   std::vector<uint32_t> blended;
-  hw::FrameResampler resampler(60'000, hw::FrameResampler::Mode::kBlend);
+  host::FrameResampler resampler(60'000, host::FrameResampler::Mode::kBlend);
   uint64_t shown = 0;
   CaptureOptions options;
   options.data_dir = show;

@@ -23,7 +23,7 @@ bool HaveShowData() {
 // Keeps the hash of every frame presented.
 class Hashes : public hw::Presenter {
  public:
-  void Present(const hw::Frame& frame) override { hashes[frame.number] = hw::FrameHash(frame); }
+  void Present(const hw::Frame& frame) override { hashes[frame.number] = host::FrameHash(frame); }
   std::map<uint64_t, uint32_t> hashes;
 };
 

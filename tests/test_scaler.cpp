@@ -73,7 +73,7 @@ TEST(CrispScaler, EqualsEnlargingThenReducing) {
     std::vector<uint32_t> src(static_cast<size_t>(c.sw) * c.sh);
     for (uint32_t& p : src) p = (seed = seed * 1664525u + 1013904223u) >> 8;
     std::vector<uint32_t> dst(static_cast<size_t>(c.dw) * c.dh);
-    hw::CrispScaler s;
+    host::CrispScaler s;
     s.Scale(src.data(), c.sw, c.sh, dst.data(), c.dw, c.dh, c.dw);
     EXPECT_TRUE(dst == EnlargeThenReduce(src, c.sw, c.sh, c.dw, c.dh))
         << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh;
@@ -83,7 +83,7 @@ TEST(CrispScaler, EqualsEnlargingThenReducing) {
 TEST(CrispScaler, WholeNumberEnlargementIsNearest) {
   const auto src = Checker(320, 200);
   std::vector<uint32_t> dst(960 * 600);
-  hw::CrispScaler s;
+  host::CrispScaler s;
   s.Scale(src.data(), 320, 200, dst.data(), 960, 600, 960);
   for (int y = 0; y < 600; ++y) {
     for (int x = 0; x < 960; ++x) {
@@ -98,7 +98,7 @@ TEST(CrispScaler, OddSizesBlendOnlyAtSeams) {
   // 400 lines onto 720: at most one blended row between two source rows.
   const auto src = Checker(320, 400);
   std::vector<uint32_t> dst(960 * 720);
-  hw::CrispScaler s;
+  host::CrispScaler s;
   s.Scale(src.data(), 320, 400, dst.data(), 960, 720, 960);
   int blended_rows = 0;
   for (int y = 0; y < 720; ++y) {
@@ -116,7 +116,7 @@ TEST(CrispScaler, OddSizesBlendOnlyAtSeams) {
 TEST(CrispScaler, ChangedRowsOnlyGiveTheSamePictureAsAWholeScale) {
   auto src = Checker(320, 400);
   std::vector<uint32_t> partial(960 * 720), whole(960 * 720);
-  hw::CrispScaler a, b;
+  host::CrispScaler a, b;
   a.Scale(src.data(), 320, 400, partial.data(), 960, 720, 960);
   for (int x = 0; x < 320; ++x) src[static_cast<size_t>(123) * 320 + x] = 0x00FF8040;
   std::vector<bool> changed(400, false);

@@ -15,10 +15,10 @@
 #include "capture/capture.h"
 #include "conductor/run.h"
 #include "hardware/audio.h"
-#include "host/wav_sink.h"
 #include "hardware/console.h"
 #include "hardware/machine.h"
 #include "hardware/pc.h"
+#include "host/wav_sink.h"
 #include "parts/raster_curtain/raster_curtain.h"
 #include "shell/dos.h"
 #include "shell/exit_codes.h"
@@ -443,7 +443,7 @@ TEST(StartUp, MusicChangesNoFrame) {
     config.current_dir = folder.path();
     Frames frames(wanted);
     ShowRun show(config, &frames);
-    hw::VirtualAudioSink sink("");
+    host::VirtualAudioSink sink("");
     SoundDevice device;
     {
       ShowRun::Use use(show);

@@ -30,8 +30,8 @@ TEST(WebPace, OneFrame) {
       {"far behind: goes on from now", 100, 100, 400, 0, 400 + kPeriod},
   };
   for (const PaceCase& c : cases) {
-    hw::WebPace pace{c.next_ms, c.last_yield_ms};
-    const double sleep = hw::WebPaceStep(pace, c.now_ms, kPeriod, kMaxBusy);
+    host::WebPace pace{c.next_ms, c.last_yield_ms};
+    const double sleep = host::WebPaceStep(pace, c.now_ms, kPeriod, kMaxBusy);
     if (c.want_sleep < 0) {
       EXPECT_LT(sleep, 0) << c.what;
     } else {
@@ -45,13 +45,13 @@ TEST(WebPace, OneFrame) {
 // average rate and never let the page wait longer than the busy limit.
 TEST(WebPace, KeepsTheRateWithoutDrift) {
   for (double work : {2.0, 9.0, 13.0}) {
-    hw::WebPace pace;
+    host::WebPace pace;
     double now = 0, longest_busy = 0, since_yield = 0;
     const int frames = 700;
     for (int i = 0; i < frames; ++i) {
       now += work;
       since_yield += work;
-      const double sleep = hw::WebPaceStep(pace, now, kPeriod, kMaxBusy);
+      const double sleep = host::WebPaceStep(pace, now, kPeriod, kMaxBusy);
       if (sleep >= 0) {
         now += sleep + 1.5;  // timers wake up late
         longest_busy = std::max(longest_busy, since_yield);
@@ -65,12 +65,12 @@ TEST(WebPace, KeepsTheRateWithoutDrift) {
 
 // A show that cannot keep up still gives the page its thread every so often.
 TEST(WebPace, SlowFramesStillYield) {
-  hw::WebPace pace;
+  host::WebPace pace;
   double now = 0;
   int yields = 0;
   for (int i = 0; i < 100; ++i) {
     now += 20;  // slower than the display
-    if (hw::WebPaceStep(pace, now, kPeriod, kMaxBusy) >= 0) ++yields;
+    if (host::WebPaceStep(pace, now, kPeriod, kMaxBusy) >= 0) ++yields;
   }
   EXPECT_GE(yields, 100 * 20 / 60);
 }
@@ -97,7 +97,7 @@ TEST(WebPace, EveryPictureMeetsOneAnimationFrame) {
   };
   for (const TickCase& c : cases) {
     const double first_tick = 3.3;
-    hw::WebPace pace;
+    host::WebPace pace;
     std::vector<double> handed;  // when each picture reached the page
     double now = 0;
     for (int i = 0; i < 1200; ++i) {
@@ -105,7 +105,8 @@ TEST(WebPace, EveryPictureMeetsOneAnimationFrame) {
       handed.push_back(now);
       const double tick =
           first_tick + std::floor((now - first_tick) / c.tick_period) * c.tick_period;
-      const double sleep = hw::WebPaceStep(pace, now, c.period, kMaxBusy, c.use_ticks ? tick : -1);
+      const double sleep =
+          host::WebPaceStep(pace, now, c.period, kMaxBusy, c.use_ticks ? tick : -1);
       if (sleep >= 0) now += sleep + c.late;
     }
     // Which picture each animation frame painted; after the first few, every picture
@@ -125,13 +126,13 @@ TEST(WebPace, EveryPictureMeetsOneAnimationFrame) {
 TEST(FrameHash, RedGreenBlueBytesInOrder) {
   // FNV-1a of the bytes "abc" is 0x1a47e90b.
   const uint32_t abc[] = {0x00616263};
-  EXPECT_EQ(hw::FrameHash(hw::Frame{1, 1, abc, 0}), 0x1a47e90bu);
+  EXPECT_EQ(host::FrameHash(hw::Frame{1, 1, abc, 0}), 0x1a47e90bu);
   // The unused top byte does not count; the pixel order does.
   const uint32_t top[] = {0xFF616263};
-  EXPECT_EQ(hw::FrameHash(hw::Frame{1, 1, top, 0}), 0x1a47e90bu);
+  EXPECT_EQ(host::FrameHash(hw::Frame{1, 1, top, 0}), 0x1a47e90bu);
   const uint32_t ab[] = {0x00000001, 0x00000002};
   const uint32_t ba[] = {0x00000002, 0x00000001};
-  EXPECT_NE(hw::FrameHash(hw::Frame{2, 1, ab, 0}), hw::FrameHash(hw::Frame{2, 1, ba, 0}));
+  EXPECT_NE(host::FrameHash(hw::Frame{2, 1, ab, 0}), host::FrameHash(hw::Frame{2, 1, ba, 0}));
 }
 
 }  // namespace

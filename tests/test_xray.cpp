@@ -342,7 +342,7 @@ TEST(XrayView, LookingChangesNothing) {
       options.wav_path = wav;
       options.xray = look ? &view : nullptr;
       options.on_frame = [&](const hw::Frame& f) {
-        hashes[look].push_back(hw::FrameHash(f));
+        hashes[look].push_back(host::FrameHash(f));
         if (look) view.Picture(480, 1);  // drawn too, as a front end does
       };
       RunCapture(options);

@@ -261,10 +261,10 @@ xwd -root -silent > "$scratch/x0.xwd"
 xdotool key --window "$id" x
 sleep 1
 xwd -root -silent > "$scratch/x1.xwd"
-panel=$(row_words "$scratch/x1.xwd" 900 900 1270 | sort -u)
-[[ $panel == 00101418 || $panel == 18141000 ]] ||
+panel=$(row_words "$scratch/x1.xwd" 900 900 1270 | cut -c3- | sort -u)
+[[ $panel == 101418 ]] ||
   fail "x: the bottom right is not the panel's background: $(head -c 200 <<< "$panel")"
-[[ $(row_words "$scratch/x0.xwd" 900 900 1270 | sort -u) != "$panel" ]] ||
+[[ $(row_words "$scratch/x0.xwd" 900 900 1270 | cut -c3- | sort -u) != "$panel" ]] ||
   fail "the bottom right was the panel's colour before x"
 xdotool mousemove --window "$id" 300 200
 sleep 1

@@ -49,8 +49,8 @@ bool hidden_part = false;
 // The show while it runs: its screen, its sound, the x-ray view and the viewer core that
 // moves it.
 struct Show {
-  std::unique_ptr<hw::WebScreen> screen = hw::CreateWebPresenter();
-  std::unique_ptr<hw::AudioSink> audio = hw::CreateWebAudioSink();
+  std::unique_ptr<host::WebScreen> screen = host::CreateWebPresenter();
+  std::unique_ptr<hw::AudioSink> audio = host::CreateWebAudioSink();
   xray::Xray xray;
   ViewerConfig config;
   std::unique_ptr<ShowViewer> viewer;
@@ -187,7 +187,7 @@ EMSCRIPTEN_KEEPALIVE void vortalo_viewer_key_up(const char* key) {
 // [{"keys": "Space, p", "command": 0, "value": 0, "does": "pause and resume"}, ...], the
 // command as vortalo_command takes it (null for Escape, which goes to the show itself).
 EMSCRIPTEN_KEEPALIVE const char* vortalo_key_help() {
-  hw::JsonWriter json;
+  host::JsonWriter json;
   json.BeginArray();
   for (const ViewerKeyRow& row : ViewerKeyRows()) {
     json.BeginObject().Member("keys", row.KeyList()).Key("command");
@@ -205,7 +205,7 @@ EMSCRIPTEN_KEEPALIVE const char* vortalo_key_help() {
 // Where the viewer is, for the control bar.
 EMSCRIPTEN_KEEPALIVE const char* vortalo_state() {
   const ViewerState& s = CurrentViewerState();
-  hw::JsonWriter json;
+  host::JsonWriter json;
   json.BeginObject()
       .Member("running", running)
       .Member("retrace", s.retrace)
@@ -262,7 +262,7 @@ EMSCRIPTEN_KEEPALIVE int vortalo_part_at(double retrace, int music) {
 //             "start": {"music": 0, "silent": 0}}, ...]}
 EMSCRIPTEN_KEEPALIVE const char* vortalo_facts() {
   static std::string facts;
-  hw::JsonWriter json;
+  host::JsonWriter json;
   json.BeginObject().Member("frameRate", kFrameRate).Key("commands").BeginObject();
   for (int i = 0; i < kViewerCommandCount; ++i) {
     json.Member(ViewerCommandName(static_cast<ViewerCommand>(i)), i);

@@ -29,7 +29,7 @@ const char kUsage[] =
 struct WindowCommand {
   std::vector<std::string> params;  // the show's parameters
   std::string data;                 // --data, or empty
-  hw::WindowOptions window;         // --pacing, --scaler, --fullscreen, --window-size
+  host::WindowOptions window;       // --pacing, --scaler, --fullscreen, --window-size
   int volume = 100;                 // --volume
   bool mute = false;                // --mute
   bool xray = false;                // --xray
@@ -61,7 +61,7 @@ std::vector<launch::Option> WindowOptions(WindowCommand& c) {
        }},
       {"--pacing", "blend|exact|auto", "how frames meet the display's refresh (default auto)",
        [&c](const std::string& v) {
-         using P = hw::WindowOptions::Pacing;
+         using P = host::WindowOptions::Pacing;
          if (v != "blend" && v != "exact" && v != "auto")
            return "--pacing wants blend, exact or auto, not '" + v + "'";
          c.window.pacing = v == "blend" ? P::kBlend : v == "exact" ? P::kExact : P::kAuto;
@@ -69,7 +69,7 @@ std::vector<launch::Option> WindowOptions(WindowCommand& c) {
        }},
       {"--scaler", "gpu|software|auto", "who scales the picture (default auto)",
        [&c](const std::string& v) {
-         using S = hw::WindowOptions::Scaler;
+         using S = host::WindowOptions::Scaler;
          if (v != "gpu" && v != "software" && v != "auto")
            return "--scaler wants gpu, software or auto, not '" + v + "'";
          c.window.scaler = v == "gpu" ? S::kGpu : v == "software" ? S::kSoftware : S::kAuto;
@@ -149,10 +149,10 @@ int main(int argc, char** argv) {
     return kExitNoDataFolder;
   }
 
-  std::unique_ptr<hw::SdlAudioSink> audio = hw::CreateSdlAudioSink("vortalo");
+  std::unique_ptr<host::SdlAudioSink> audio = host::CreateSdlAudioSink("vortalo");
   xray::Xray xray;  // shown beside the picture while x has it on
   std::unique_ptr<ViewerScreen> window =
-      hw::CreateWindowPresenter(command.window, audio.get(), "vortalo", &error, &xray);
+      host::CreateWindowPresenter(command.window, audio.get(), "vortalo", &error, &xray);
   if (!window) {
     std::fprintf(stderr, "vortalo: %s\n", error.c_str());
     return kExitNoDisplay;
