@@ -1251,9 +1251,12 @@ async function xrayPhone(base) {
   // Taps on the timeline, its 400 lines a pixel each from the panel's top: one a finger's
   // width from its left edge (beyond its own few pixels), and one just under the picture's
   // lines, which finds the retrace's line with its writes (the whole palette sent).
+  // The second after the view was scrolled by 200 px (its band then in the middle).
   const taps = [];
   for (const [dx, dy, want] of [[40, 137, 137], [12, 408, 412]]) {
-    await page.touchscreen.tap(v.panel.left + dx, v.panel.top + dy + 0.5);
+    if (want === 412) await page.evaluate(() => { document.getElementById('xray').scrollTop = 200; });
+    const top = await page.evaluate(() => document.getElementById('xray-panel').getBoundingClientRect().top);
+    await page.touchscreen.tap(v.panel.left + dx, top + dy + 0.5);
     await page.waitForTimeout(150);
     const got = await page.evaluate(() => window.vortalo.xray());
     taps.push({ x: dx, y: dy, want, pointed: got.pointed, words: got.words.slice(0, 70) });
