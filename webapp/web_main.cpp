@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,12 +64,16 @@ std::string help_json;
 std::string time_text;
 std::string line_text;
 
-// An x-ray picture as the page paints it: RGBA bytes, of which rows [first, last) are new
-// since the page last had the picture. The page reads the five numbers from its memory.
+// An x-ray picture as the page paints it: RGBA bytes, of which only the runs of rows
+// [first, last) listed are new since the page last had the picture. The page reads the five
+// numbers from its memory, then the runs.
 struct PagePicture {
   int32_t rgba = 0;  // the bytes' address
-  int32_t width = 0, height = 0, first = 0, last = 0;
-  std::vector<uint8_t> bytes;
+  int32_t width = 0, height = 0;
+  int32_t runs = 0, run_count = 0;  // the runs' address (first, last, first, last, ...)
+  std::vector<uint32_t> bytes;      // four a pixel, as words
+  std::vector<uint32_t> pixels;     // as handed over, to find the rows that changed
+  std::vector<int32_t> run_rows;
 };
 PagePicture panel_picture, memory_picture;
 
@@ -78,30 +83,53 @@ xray::Xray* Xray() {
   return &show->xray;
 }
 
-// `whole`: the page wants every row (its canvas was cleared).
+// Whether `n` pixels at `a` and `b` are the same (no early way out: the loop is vectorised).
+bool Same(const uint32_t* a, const uint32_t* b, size_t n) {
+  uint32_t differ = 0;
+  for (size_t i = 0; i < n; ++i) differ |= a[i] ^ b[i];
+  return differ == 0;
+}
+
+// `whole`: the page wants every row (its canvas was cleared). Of the rows the picture says
+// it drew again (its spans), those drawn the same as before are not painted again.
 const PagePicture* ToPage(const xray::PanelImage& image, bool whole, PagePicture& out) {
-  const size_t n = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-  int first = image.changed_first, last = image.changed_last;
-  if (whole || out.bytes.size() != n * 4 || out.width != image.width) {
-    out.bytes.resize(n * 4);
-    first = 0;
-    last = image.height;
+  const size_t width = static_cast<size_t>(image.width);
+  const size_t n = width * static_cast<size_t>(image.height);
+  if (whole || out.pixels.size() != n || out.width != image.width) {
+    whole = true;
+    out.bytes.resize(n);
+    out.pixels.resize(n);
   }
-  const size_t from = static_cast<size_t>(first) * image.width;
-  const size_t to = static_cast<size_t>(last) * image.width;
-  uint8_t* rgba = out.bytes.data();
-  for (size_t i = from; i < to; ++i) {
-    const uint32_t p = image.pixels[i];
-    rgba[i * 4] = static_cast<uint8_t>(p >> 16);
-    rgba[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
-    rgba[i * 4 + 2] = static_cast<uint8_t>(p);
-    rgba[i * 4 + 3] = 0xFF;
+  const int whole_span[2] = {0, image.height};
+  const int one_span[2] = {image.changed_first, image.changed_last};
+  const int* spans = whole ? whole_span : image.span_count > 0 ? image.spans : one_span;
+  const int span_count = whole || image.span_count == 0 ? 1 : image.span_count;
+  out.run_rows.clear();
+  for (int i = 0; i < span_count; ++i) {
+    for (int y = std::max(0, spans[2 * i]); y < std::min(image.height, spans[2 * i + 1]); ++y) {
+      const uint32_t* from = image.pixels + static_cast<size_t>(y) * width;
+      uint32_t* kept = out.pixels.data() + static_cast<size_t>(y) * width;
+      if (!whole && Same(from, kept, width)) continue;
+      std::memcpy(kept, from, width * sizeof(uint32_t));
+      // 0xFFRRGGBB to the bytes red, green, blue, 255: a little-endian 0xFFBBGGRR.
+      uint32_t* to = out.bytes.data() + static_cast<size_t>(y) * width;
+      for (size_t x = 0; x < width; ++x) {
+        const uint32_t p = from[x];
+        to[x] = 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+      }
+      // Runs a few rows apart are painted as one.
+      if (!out.run_rows.empty() && y - out.run_rows.back() <= 4 && y >= out.run_rows.back()) {
+        out.run_rows.back() = y + 1;
+      } else {
+        out.run_rows.insert(out.run_rows.end(), {y, y + 1});
+      }
+    }
   }
-  out.rgba = static_cast<int32_t>(reinterpret_cast<uintptr_t>(rgba));
+  out.rgba = static_cast<int32_t>(reinterpret_cast<uintptr_t>(out.bytes.data()));
   out.width = image.width;
   out.height = image.height;
-  out.first = first;
-  out.last = last;
+  out.runs = static_cast<int32_t>(reinterpret_cast<uintptr_t>(out.run_rows.data()));
+  out.run_count = static_cast<int32_t>(out.run_rows.size() / 2);
   return &out;
 }
 
@@ -292,8 +320,8 @@ EMSCRIPTEN_KEEPALIVE const char* vortalo_facts() {
 // The x-ray panel for the frame on screen (Xray::Picture), `width` pixels wide with its font
 // `scale` times over, as tall as its contents, the raster timeline's 400 displayed lines
 // `strip_height` rows tall from row `strip_top` (0: 400 x scale from the top), the video
-// memory in it or not; null while the view is off or has seen no frame. Only the rows that
-// changed since the page's last picture are new (first, last), all of them with `whole`.
+// memory in it or not; null while the view is off or has seen no frame. Only the runs of rows
+// that changed since the page's last picture are new, all of them with `whole`.
 EMSCRIPTEN_KEEPALIVE const PagePicture* vortalo_xray_panel(int width, int scale, int strip_top,
                                                            int strip_height, int memory,
                                                            int whole) {

@@ -120,7 +120,7 @@ const showPage = (xray) => async (page) => {
 };
 const showDetail = async (page) => {
   const s = await page.evaluate(() => window.vortalo.status());
-  const x = await page.evaluate(() => window.vortalo.xray());
+  const x = await page.evaluate(() => (window.vortalo.xray ? window.vortalo.xray() : { on: false }));
   return `show frame ${s.lastFrame}, ${s.framesPainted} pictures painted, ${s.pacing} at ` +
          `${s.animationHz.toFixed(1)} Hz, sound ${s.audio}` +
          (x.on ? `, x-ray: ${x.drawn} panels (${x.panel.pixels.join('x')}, ` +

@@ -52,11 +52,13 @@ export function createEngine(host) {
     }
   }
   const json = (pointer) => JSON.parse(Module.UTF8ToString(pointer));
-  // An x-ray picture (webapp/web_main.cpp's PagePicture: five numbers) as the page paints it.
+  // An x-ray picture (webapp/web_main.cpp's PagePicture: five numbers, then the runs of rows
+  // that are new) as the page paints it.
   function xrayPicture(at) {
     if (!at) return null;
-    const [rgba, width, height, first, last] = Module.HEAP32.subarray(at >> 2, (at >> 2) + 5);
-    return { rgba: Module.HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, first, last };
+    const [rgba, width, height, runs, count] = Module.HEAP32.subarray(at >> 2, (at >> 2) + 5);
+    return { rgba: Module.HEAPU8.subarray(rgba, rgba + width * height * 4), width, height,
+             runs: Module.HEAP32.slice(runs >> 2, (runs >> 2) + 2 * count) };
   }
 
   return {
@@ -170,8 +172,8 @@ export function createEngine(host) {
     // `width` pixels wide at `scale`, its raster timeline's displayed lines `stripHeight`
     // rows tall from row `stripTop` (0: its own), the video memory in it or not; and the
     // video memory alone. {rgba (a view of the program's memory, valid until the next call),
-    // width, height, first, last}: rows [first, last) are new since the last call, all of
-    // them with `whole`.
+    // width, height, runs}: the rows [runs[0], runs[1]), [runs[2], runs[3]) ... are new since
+    // the last call, all of them with `whole`.
     xrayPanel({ width, scale, stripTop = 0, stripHeight = 0, memory = false }, whole) {
       return xrayPicture(Module._vortalo_xray_panel(width, scale, stripTop, stripHeight,
                                                     memory ? 1 : 0, whole ? 1 : 0));

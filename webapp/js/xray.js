@@ -82,24 +82,28 @@ export function createXray(page, { layout }) {
     if (words.textContent !== text) words.textContent = text;
   }
 
-  // A picture from the program into its canvas, `cssWidth` wide on the page.
+  // A picture from the program into its canvas, `cssWidth` wide on the page: its new rows.
+  // Returns how many rows were painted.
   function paint(canvas, context, picture, cssWidth) {
-    let { first, last } = picture;
+    let runs = picture.runs;
     if (canvas.width !== picture.width || canvas.height !== picture.height) {
       canvas.width = picture.width;
       canvas.height = picture.height;
-      first = 0;
-      last = picture.height;
+      runs = [0, picture.height];
     }
     const width = `${cssWidth}px`;
     const height = `${picture.height * cssWidth / picture.width}px`;
     if (canvas.style.width !== width) canvas.style.width = width;
     if (canvas.style.height !== height) canvas.style.height = height;
-    if (last <= first) return 0;
-    context.putImageData(new ImageData(new Uint8ClampedArray(picture.rgba.buffer, picture.rgba.byteOffset,
-        picture.width * picture.height * 4), picture.width, picture.height), 0, 0, 0, first,
-        picture.width, last - first);
-    return last - first;
+    if (!runs.length) return 0;
+    const image = new ImageData(new Uint8ClampedArray(picture.rgba.buffer, picture.rgba.byteOffset,
+        picture.width * picture.height * 4), picture.width, picture.height);
+    let rows = 0;
+    for (let i = 0; i < runs.length; i += 2) {
+      context.putImageData(image, 0, 0, 0, runs[i], picture.width, runs[i + 1] - runs[i]);
+      rows += runs[i + 1] - runs[i];
+    }
+    return rows;
   }
 
   function draw() {
