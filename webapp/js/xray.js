@@ -15,6 +15,9 @@ const kMemoryMin = 96;  // CSS pixels under the picture for the video memory, be
 const kMemoryStage = 540;  // on a lower stage the video memory goes in the column
 const kFingerReach = 14;  // CSS pixels beside the timeline that a finger's tap still counts on
 const kTextEveryMs = 250;  // the line's words while the show plays, at most this often
+// The pictures at most this often while the show plays (every other animation frame at
+// 60 Hz: the view reads the same and costs half); at once when pointed at.
+const kDrawEveryMs = 25;
 const kLines = 449;        // scan lines in a frame (the timeline's rows with its band)
 
 export function createXray(page, { layout }) {
@@ -31,6 +34,8 @@ export function createXray(page, { layout }) {
 
   let on = false;
   let due = false;         // something it shows may have changed: draw at the next turn
+  let urgent = false;      // and at once (pointed at, turned on, laid out)
+  let drawnAt = -1e9;
   let whole = true;        // the canvases need every row (new sizes)
   let place = null;        // where it goes: {beside, panel: {width}, memory: {...}, stripHeight}
   let hover = -1;          // the line under the mouse
@@ -57,7 +62,7 @@ export function createXray(page, { layout }) {
       point();
     }
     whole = true;
-    due = on;
+    due = urgent = on;
     layout();
   }
 
@@ -68,7 +73,7 @@ export function createXray(page, { layout }) {
     pointed = line;
     engine.xrayPoint(line);
     textAt = 0;
-    due = true;
+    due = urgent = true;
   }
 
   // The words for the line pointed at (none while no line is).
@@ -107,7 +112,8 @@ export function createXray(page, { layout }) {
   }
 
   function draw() {
-    due = false;
+    due = urgent = false;
+    drawnAt = performance.now();
     if (!place) return;
     const k = ratio();
     const cssWidth = view.clientWidth;
@@ -189,7 +195,8 @@ export function createXray(page, { layout }) {
     },
     // After each of the program's turns: drawn when something changed (never while hidden).
     ticked() {
-      if (on && due && !document.hidden) draw();
+      if (!on || !due || document.hidden) return;
+      if (urgent || performance.now() - drawnAt >= kDrawEveryMs) draw();
     },
 
     // The room the view leaves the picture on a stage `width` x `height` (CSS pixels), or
@@ -231,7 +238,7 @@ export function createXray(page, { layout }) {
                 memory: { width: Math.max(1, Math.floor(memoryBox.width)),
                           height: Math.max(1, Math.floor(memoryBox.height)) } };
       whole = true;
-      due = true;
+      due = urgent = true;
     },
 
     // For tests: what the view shows and how it lies.
