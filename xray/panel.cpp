@@ -194,8 +194,9 @@ Panel::Layout Panel::MakeLayout(const PanelSize& size) const {
   if (two) right_y = m;
   place(l.palette, right_x, two ? right_y : y, lh + 16 * l.cell);
   const int channel_lines = (kChannelsLaidOut + l.channels_a_line - 1) / l.channels_a_line;
-  place(l.music, x0, y, (2 + channel_lines) * lh);
-  const int legend_lines = chars >= 44 ? 1 : 2;  // as LegendLines()
+  // The place and the pace in one row of 52, or two.
+  place(l.music, x0, y, (2 + (chars >= 52 ? 0 : 1) + channel_lines) * lh);
+  const int legend_lines = chars >= 47 ? 1 : 2;  // the legend, WritesRows(), is 47 wide
   place(l.writes, x0, y, (1 + legend_lines + kWriteLines) * lh);
   int& memory_y = two ? right_y : y;
   int bottom = std::max({y, right_y, l.band.y + l.band.h + m});
@@ -374,11 +375,18 @@ std::vector<Panel::TextRow> Panel::MusicRows(const Seen& seen) const {
   }
   std::vector<TextRow> rows = {
       HeadingRow(b, "MUSIC", music.file + (music.title.empty() ? "" : " \"" + music.title + "\""))};
-  char position[96];
-  std::snprintf(position, sizeof position, "order %d/%d  pattern %d  row %d/%d  speed %d bpm %d",
-                music.order, music.orders, music.pattern, music.row, music.rows, music.speed,
-                music.bpm);
-  rows.push_back(TextRow{{{0, position, kText}}, false});
+  char place[64], pace[32];
+  std::snprintf(place, sizeof place, "order %d/%d  pattern %d  row %d/%d", music.order,
+                music.orders, music.pattern, music.row, music.rows);
+  std::snprintf(pace, sizeof pace, "speed %d  bpm %d", music.speed, music.bpm);
+  // One row where the width allows, else two.
+  const int together = static_cast<int>(std::strlen(place)) + 2;
+  if (together + static_cast<int>(std::strlen(pace)) <= Chars(b)) {
+    rows.push_back(TextRow{{{0, place, kText}, {together, pace, kText}}, false});
+  } else {
+    rows.push_back(TextRow{{{0, place, kText}}, false});
+    rows.push_back(TextRow{{{0, pace, kText}}, false});
+  }
   const int shown = std::min(music.channels, kMusicChannelsKept);
   const int per_line = layout_.channels_a_line;
   for (int i = 0; i < shown; ++i) {
@@ -522,7 +530,7 @@ void Panel::DrawMemoryIn(const Canvas& canvas, const Box& box, const Seen& seen,
   } else if (seen.seq[kSeqMemoryMode] & kMemoryModeChain4) {
     what = "64 KiB as the CPU sees it";
   } else {
-    what = "4 planes, as the CRTC reads them";
+    what = "the 4 planes, as scanned";
   }
   // The heading, drawn with the canvas given.
   canvas.Fill(box.x, box.y, box.w, lh + s, Opaque(kBack));
