@@ -437,20 +437,29 @@ std::vector<Panel::TextRow> Panel::WritesRows(const Seen& seen, int pointed) con
   } else if (seen.writes.empty()) {
     lines.push_back("no writes in this frame");
   } else {
-    // The lines written on, in the beam's order: the retrace before the picture first.
-    int more = 0;
+    // The lines written on, in the beam's order (the retrace before the picture first): each
+    // in full where the room allows, else in the one row it is cut to.
+    std::vector<int> written;
     for (int i = 0; i < kLinesPerFrame; ++i) {
       const int line = (412 + i) % kLinesPerFrame;
-      if (!seen.line_kinds[static_cast<size_t>(line)]) continue;
-      if (static_cast<int>(lines.size()) >= room) {
-        ++more;
-        continue;
-      }
-      std::string text = LineText(seen.writes, line);
-      if (static_cast<int>(text.size()) > chars) text = text.substr(0, chars - 3) + "...";
-      lines.push_back(text);
+      if (seen.line_kinds[static_cast<size_t>(line)]) written.push_back(line);
     }
-    if (more) lines.back() = "and " + std::to_string(more + 1) + " more lines with writes";
+    const int listed = std::min(static_cast<int>(written.size()), room);
+    for (int i = 0; i < listed; ++i) {
+      if (i == room - 1 && listed < static_cast<int>(written.size())) {
+        lines.push_back("and " + std::to_string(written.size() - i) + " more lines with writes");
+        break;
+      }
+      const std::vector<std::string> whole = Wrap(LineText(seen.writes, written[i]), chars);
+      const int free = room - static_cast<int>(lines.size()) - (listed - i - 1);
+      const int take = std::max(1, std::min(static_cast<int>(whole.size()), free));
+      for (int r = 0; r < take; ++r) lines.push_back(whole[static_cast<size_t>(r)]);
+      if (take < static_cast<int>(whole.size())) {
+        std::string& cut = lines.back();
+        if (static_cast<int>(cut.size()) > chars - 3) cut.resize(chars - 3);
+        cut += "...";
+      }
+    }
   }
   for (const std::string& line : lines) {
     if (static_cast<int>(rows.size()) >= b.h / lh) break;
