@@ -94,10 +94,7 @@ Await StepCylinderLoop() {
   if (CylinderFrame > 0) {
     if (CylinderFrame == 1) Mark("StepDotCylinder");
     StepDotCylinder();
-    if (EscPressed()) {
-      ExitDemo();
-      return Await::kDone;
-    }
+    if (ExitDemoOnEscape()) return Await::kDone;
     if (CylinderFrame == 1200) {
       CylinderFrame = 0;
       return Await::kDone;

@@ -132,4 +132,26 @@ bool WriteRgb(const std::string& path, int width, int height, const uint8_t* rgb
   return WriteFile(path, bytes, error);
 }
 
+bool ReadRgb(const std::string& path, Picture* picture, std::string* error) {
+  *picture = {};
+  std::vector<uint8_t>* rgb = &picture->rgb;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    *error = "cannot read " + path + ": " + image.message;
+    return false;
+  }
+  image.format = PNG_FORMAT_RGB;
+  rgb->assign(PNG_IMAGE_SIZE(image), 0);
+  if (!png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr)) {
+    *error = "cannot decode " + path + ": " + image.message;
+    png_image_free(&image);
+    rgb->clear();
+    return false;
+  }
+  picture->width = static_cast<int>(image.width);
+  picture->height = static_cast<int>(image.height);
+  return true;
+}
+
 }  // namespace png

@@ -102,3 +102,9 @@ void ExitDemo() {
   UnmaskKeyboard();
   hw::Terminate(0);
 }
+
+bool ExitDemoOnEscape() {
+  if (!EscPressed()) return false;
+  ExitDemo();
+  return true;
+}

@@ -4,6 +4,10 @@
 // Stops the music, releases WorkBuffer, text mode, EndScreen, keyboard back, exit code 0.
 void ExitDemo();
 
+// ExitDemo when Escape is down (port 60h reads its press); true when the program ended.
+// A part's step returns Await::kDone on true.
+bool ExitDemoOnEscape();
+
 // Draws the farewell box on the text screen; leaves the cursor at column 2, row 14,
 // light grey on black.
 void EndScreen();

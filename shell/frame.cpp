@@ -45,12 +45,6 @@ void MakeWait(Await wait) {
   if (wait == Await::kFrame && MusicOn) PollMusic();
 }
 
-void RunSteps(StepFunction step) {
-  for (Await wait = step(); wait != Await::kDone && !hw::ProgramEnded(); wait = step()) {
-    MakeWait(wait);
-  }
-}
-
 bool EscPressed() { return In(kKeyboardData) == kEscMake; }
 
 void ScreenOff() {
@@ -165,9 +159,7 @@ Await StepFadeToBlack(FadeState& fade) {
 
 void FadeToBlack() {
   FadeState fade;
-  for (Await wait = StepFadeToBlack(fade); wait != Await::kDone; wait = StepFadeToBlack(fade)) {
-    MakeWait(wait);
-  }
+  RunSteps([&] { return StepFadeToBlack(fade); });
 }
 
 bool IsPaletteBlack() {

@@ -68,12 +68,12 @@ Await StepMusicFadeIn(MusicFade& fade) { return StepMusicFade(fade, 0, 1); }
 
 void MusicFadeOut() {
   MusicFade fade;
-  for (Await w = StepMusicFadeOut(fade); w != Await::kDone; w = StepMusicFadeOut(fade)) MakeWait(w);
+  RunSteps([&] { return StepMusicFadeOut(fade); });
 }
 
 void MusicFadeIn() {
   MusicFade fade;
-  for (Await w = StepMusicFadeIn(fade); w != Await::kDone; w = StepMusicFadeIn(fade)) MakeWait(w);
+  RunSteps([&] { return StepMusicFadeIn(fade); });
 }
 
 void BeginBackgroundPoll() {

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "hardware/machine.h"
+
 enum class Await : uint8_t {
   kFrame,    // WaitFrame: the next vertical retrace, then the music's poll when it plays
   kRetrace,  // WaitRetrace alone
@@ -23,10 +25,16 @@ enum class Await : uint8_t {
 
 using StepFunction = Await (*)();
 
-// Makes the waits a step asks for, exactly as WaitFrame and WaitRetrace do, until the step
-// is done or the program has ended: the whole run of a step at once, as a part's tests and
-// the blocking callers use it.
-void RunSteps(StepFunction step);
-
 // The wait itself: after WaitRetrace, kFrame adds the music's poll when it plays.
 void MakeWait(Await wait);
+
+// Makes the waits a step asks for, exactly as WaitFrame and WaitRetrace do, until the step
+// is done or the program has ended: the whole run of a step at once, as a part's tests and
+// the blocking callers use it. `step` is a step function or a callable over a step's state
+// (`[&] { return StepFadeToBlack(fade); }`).
+template <typename Step>
+void RunSteps(Step&& step) {
+  for (Await wait = step(); wait != Await::kDone && !hw::ProgramEnded(); wait = step()) {
+    MakeWait(wait);
+  }
+}

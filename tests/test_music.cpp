@@ -19,6 +19,7 @@
 #include "shell/music.h"
 #include "shell/player.h"
 #include "tests/harness.h"
+#include "tests/ring_sink.h"
 
 namespace {
 
@@ -50,25 +51,6 @@ class MusicFolder {
  private:
   fs::path path_;
   static inline int count_ = 0;
-};
-
-// A sound device whose ring the test reads.
-class RingSink : public hw::AudioSink {
- public:
-  bool Start(hw::AudioRing* ring, int) override {
-    ring_ = ring;
-    return true;
-  }
-  void Stop() override { ring_ = nullptr; }
-  // Throws away what the player has mixed so far.
-  void Drain() {
-    std::vector<int16_t> out(2 * ring_->Filled());
-    ring_->Read(out.data(), out.size() / 2);
-  }
-  hw::AudioRing* ring() const { return ring_; }
-
- private:
-  hw::AudioRing* ring_ = nullptr;
 };
 
 // A machine in `dir` with the player started on `sink`; everything undone at the end.

@@ -23,6 +23,7 @@
 #include "shell/player.h"
 #include "shell/state.h"
 #include "tests/fuzz/show_session.h"
+#include "tests/ring_sink.h"
 
 namespace {
 
@@ -99,29 +100,6 @@ TEST(PlayerSignature, FormatsPrecedenceAndShortBuffers) {
         << c.what << ": got " << ModuleFormatName(DetectModuleFormat(c.data.data(), c.data.size()));
   }
 }
-
-// A sound device that hands the player's ring to the test, which drains it directly.
-// Optional hooks run inside Start and Stop, which the player calls while it holds itself.
-class RingSink : public hw::AudioSink {
- public:
-  bool Start(hw::AudioRing* ring, int rate) override {
-    ring_ = ring;
-    rate_ = rate;
-    if (on_start) on_start();
-    return true;
-  }
-  void Stop() override {
-    if (on_stop) on_stop();
-    ring_ = nullptr;
-  }
-  hw::AudioRing* ring() const { return ring_; }
-  int rate() const { return rate_; }
-  std::function<void()> on_start, on_stop;
-
- private:
-  hw::AudioRing* ring_ = nullptr;
-  int rate_ = 0;
-};
 
 // A fresh machine with `sink` as its sound device; the player is shut down before and after.
 class PlayerTest : public ::testing::Test {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,33 @@ TEST(Png, UnwritablePathsSayWhy) {
   const uint8_t pixel[3] = {1, 2, 3};
   ASSERT_TRUE(png::WriteRgb(good, 1, 1, pixel, &error)) << error;
   unlink(good.c_str());
+}
+
+TEST(Png, AWrittenFileReadsBackAndABadOneSaysWhy) {
+  const std::string path = testing::TempDir() + "/png-read-" + std::to_string(getpid()) + ".png";
+  const uint8_t rgb[2 * 3 * 3] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+  std::string error;
+  ASSERT_TRUE(png::WriteRgb(path, 3, 2, rgb, &error)) << error;
+  png::Picture back;
+  ASSERT_TRUE(png::ReadRgb(path, &back, &error)) << error;
+  EXPECT_EQ(back.width, 3);
+  EXPECT_EQ(back.height, 2);
+  EXPECT_EQ(back.rgb, std::vector<uint8_t>(std::begin(rgb), std::end(rgb)));
+
+  FILE* cut = std::fopen(path.c_str(), "r+b");  // a file cut short inside its pixels
+  ASSERT_NE(cut, nullptr);
+  ASSERT_EQ(ftruncate(fileno(cut), 40), 0);
+  std::fclose(cut);
+  EXPECT_FALSE(png::ReadRgb(path, &back, &error));
+  EXPECT_EQ(error.rfind("cannot ", 0), 0u) << error;
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_TRUE(back.rgb.empty());
+  EXPECT_EQ(back.width, 0);
+  unlink(path.c_str());
+
+  const std::string missing = testing::TempDir() + "/no-such-folder/x.png";
+  EXPECT_FALSE(png::ReadRgb(missing, &back, &error));
+  EXPECT_EQ(error.rfind("cannot read " + missing + ": ", 0), 0u) << error;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "shell/player.h"
 #include "shell/state.h"
 #include "tests/harness.h"
+#include "tests/ring_sink.h"
 
 namespace {
 
@@ -203,20 +204,6 @@ TEST(ShellState, SaveAndRestoreGiveBackHeapVariablesAndMarks) {
   auto* d = static_cast<uint8_t*>(HeapTake(10));
   EXPECT_GT(d, b);
 }
-
-// A device that hands its ring to the test.
-class RingSink : public hw::AudioSink {
- public:
-  bool Start(hw::AudioRing* ring, int) override {
-    ring_ = ring;
-    return true;
-  }
-  void Stop() override { ring_ = nullptr; }
-  hw::AudioRing* ring() const { return ring_; }
-
- private:
-  hw::AudioRing* ring_ = nullptr;
-};
 
 // The sound of `polls` frame polls, each followed by the device taking what the ring holds.
 std::vector<int16_t> Play(RingSink& sink, int polls) {

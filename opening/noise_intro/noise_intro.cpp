@@ -86,10 +86,7 @@ Await StepNoiseIntro() {
       return Await::kFrame;
     case kNoiseAlone:
       NoisePalette(63);
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       if (++NoiseIntroFrame < 200) return Await::kFrame;
       // The stars light up and start to stream; the palette changes before they move.
       SetColor(kStarColor, 60, 60, 60);
@@ -99,10 +96,7 @@ Await StepNoiseIntro() {
     case kStarsOnNoise:
       NoisePalette(63);
       MoveStars();
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       if (++NoiseIntroFrame < 200) return Await::kFrame;
       NoiseIntroFrame = 0;
       NoiseIntroLevel = 63;
@@ -112,10 +106,7 @@ Await StepNoiseIntro() {
       // The noise sinks into black: its brightest grey drops by one every nine frames.
       MoveStars();
       NoisePalette(NoiseIntroLevel);
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       if (++NoiseIntroFrame < 9) return Await::kFrame;
       NoiseIntroFrame = 0;
       if (NoiseIntroLevel > 0) {
@@ -126,10 +117,7 @@ Await StepNoiseIntro() {
       return Await::kFrame;
     case kStarsOnBlack:
       MoveStars();
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       if (++NoiseIntroFrame < 200) return Await::kFrame;
       NoiseIntroFrame = 0;
       NoiseIntroLevel = 60;

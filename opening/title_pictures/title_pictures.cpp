@@ -143,26 +143,17 @@ Await StepFadeFromWhite() {
       return Await::kFrame;
     case kWhite:
       if (++FadeFromWhiteFrame < 30) return Await::kFrame;
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       FadeFromWhiteFrame = 0;
       FadeFromWhiteSteps = 63;
       FadeFromWhitePhase = kStepFirst;
       return Await::kFrame;
     case kStepFirst:
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       FadeFromWhitePhase = kStepSecond;
       return Await::kFrame;
     case kStepSecond:
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       FadeFromWhitePhase = kStepThird;
       return Await::kFrame;
     case kStepThird:
@@ -197,10 +188,7 @@ Await StepTitlePictures() {
       return Await::kFrame;
     case kLogoReveal:
       // Both letterings appear; where they overlap (entry 1) stays a black cut.
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       Grey(4, TitleFrame);
       Grey(2, TitleFrame);
       if (!MoreFrames(64)) TitlePhase = kLogoHold;
@@ -209,35 +197,23 @@ Await StepTitlePictures() {
       if (!MoreFrames(64)) TitlePhase = kLogoDissolve;
       return Await::kFrame;
     case kLogoDissolve:
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       TitlePhase = kLogoDissolved;
       return Await::kFrame;
     case kLogoDissolved:
       // The large lettering dissolves while the overlap lights up: the front one becomes whole.
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       Grey(4, 63 - TitleFrame);
       Grey(1, TitleFrame);
       TitlePhase = MoreFrames(64) ? kLogoDissolve : kLogoWhole;
       return Await::kFrame;
     case kLogoWhole:
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       if (!MoreFrames(64)) TitlePhase = kLogoFadeOut;
       return Await::kFrame;
     case kLogoFadeOut:
       // The front lettering fades out.
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       Grey(1, 63 - TitleFrame);
       Grey(2, 63 - TitleFrame);
       if (MoreFrames(64)) return Await::kFrame;
@@ -245,10 +221,7 @@ Await StepTitlePictures() {
       TitlePhase = kBannerHold;
       return Await::kFrame;
     case kBannerHold:
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       if (MoreFrames(210)) return Await::kFrame;
       // Each pixel row takes v + 1 scan lines, so the banner grows downwards from the top
       // edge. Writing only the low bits clears bit 6 too (bit 9 of the line compare value):
@@ -258,10 +231,7 @@ Await StepTitlePictures() {
       TitlePhase = kBannerStretch;
       return Await::kFrame;
     case kBannerStretch:
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       if (MoreFrames(5)) return Await::kFrame;
       Out(kCrtcData, TitleRowHeight);
       if (TitleRowHeight < 6) {
@@ -282,10 +252,7 @@ Await StepTitlePictures() {
       return Await::kFrame;
     }
     case kTitleHold:
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       if (MoreFrames(210)) return Await::kFrame;
       TitlePhase = kTitleToBlack;
       [[fallthrough]];

@@ -115,15 +115,9 @@ Await StepDiagonalBars() {
     return Await::kFrame;
   }
   ShowBars();
-  if (EscPressed()) {
-    ExitDemo();
-    return Await::kDone;
-  }
+  if (ExitDemoOnEscape()) return Await::kDone;
   if (++BarFrame == kPassFrames) {
-    if (EscPressed()) {
-      ExitDemo();
-      return Await::kDone;
-    }
+    if (ExitDemoOnEscape()) return Await::kDone;
     BarFrame = 0;
     if (++BarPass == kPasses) {
       BarPass = 0;

@@ -85,10 +85,7 @@ Await StepFlickerMix() {
       return Await::kFrame;
     case 2:
       SetMixState(kMixPresetB, kMixPanningB);
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       if (MixTime != kMixPairs) {
         ++MixTime;
         MixPhase = 1;

@@ -81,10 +81,7 @@ Await StepInterlacedPlasma() {
     }
   }
   ++PlasmaFrame;
-  if (EscPressed()) {
-    ExitDemo();
-    return Await::kDone;
-  }
+  if (ExitDemoOnEscape()) return Await::kDone;
   if (PlasmaFrame == kFrames) {
     PlasmaPhase = 0;
     return Await::kDone;

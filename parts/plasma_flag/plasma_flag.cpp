@@ -101,10 +101,7 @@ Await StepPlasmaFlag() {
     }
   }
   ++FlagPlasmaFrame;
-  if (EscPressed()) {
-    ExitDemo();
-    return Await::kDone;
-  }
+  if (ExitDemoOnEscape()) return Await::kDone;
   if (FlagPlasmaFrame == kFrames) {
     FlagPlasmaFrame = 0;
     FlagPlasmaPhase = 0;

@@ -156,10 +156,7 @@ Await StepRotozoom() {
     default:
       DrawRotozoomFrame(kRotozoomPage1);
       if (static_cast<int16_t>(RotozoomTime) > 650) BrightenPalette();
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       if (RotozoomTime == kRotozoomFrames) {
         RotozoomPhase = 0;
         return Await::kDone;
@@ -190,10 +187,7 @@ Await StepEndRotozoom() {
       return Await::kFrame;
     default:
       SetColor(0, RotozoomEndLevel, RotozoomEndLevel, RotozoomEndLevel);
-      if (EscPressed()) {
-        ExitDemo();
-        return Await::kDone;
-      }
+      if (ExitDemoOnEscape()) return Await::kDone;
       if (RotozoomEndLevel == 0) {
         RotozoomEndPhase = 0;
         return Await::kDone;

@@ -136,10 +136,7 @@ Await StepTextPages() {
         return Await::kFrame;
       }
       default:
-        if (EscPressed()) {
-          ExitDemo();
-          return Await::kDone;
-        }
+        if (ExitDemoOnEscape()) return Await::kDone;
         if (++TextStandFrames < kStandFrames) return Await::kFrame;
         TextStandFrames = 0;
         ++TextPage;

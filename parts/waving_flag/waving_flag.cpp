@@ -79,10 +79,7 @@ Await StepWavingFlag() {
   }
   ++FlagTime;
   if (FlagTime > 300) ++FlagDrop;
-  if (EscPressed()) {
-    ExitDemo();
-    return Await::kDone;
-  }
+  if (ExitDemoOnEscape()) return Await::kDone;
   if (FlagDrop == 200) {
     FlagPhase = 0;
     return Await::kDone;

@@ -12,27 +12,9 @@
 #include "shell/player.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/show_session.h"
+#include "tests/ring_sink.h"
 
 namespace {
-
-// Hands the ring to the session, which takes the frames' sound out of it.
-class RingSink : public hw::AudioSink {
- public:
-  bool Start(hw::AudioRing* ring, int) override {
-    ring_ = ring;
-    return true;
-  }
-  void Stop() override { ring_ = nullptr; }
-  void Drain(size_t frames) {
-    if (!ring_) return;
-    out_.resize(frames * 2);
-    ring_->Read(out_.data(), frames);
-  }
-
- private:
-  hw::AudioRing* ring_ = nullptr;
-  std::vector<int16_t> out_;
-};
 
 RingSink sink;
 SoundDevice device;
@@ -55,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hw::ResetMachine(config, nullptr);  // a fresh console: refusals are one line each
   PlayerSetVolume(64);
   fuzz::PlayLikeTheShow(fuzz::ScratchDir(), fuzz::SplitModules(data, size),
-                        [](size_t frames) { sink.Drain(frames); });
+                        [](size_t frames) { sink.Take(frames); });
   return 0;
 }

@@ -14,22 +14,9 @@
 #include "hardware/audio.h"
 #include "hardware/machine.h"
 #include "shell/player.h"
+#include "tests/ring_sink.h"
 
 namespace {
-
-// Hands the ring to the caller, who drains it.
-class DrainSink : public hw::AudioSink {
- public:
-  bool Start(hw::AudioRing* ring, int) override {
-    ring_ = ring;
-    return true;
-  }
-  void Stop() override { ring_ = nullptr; }
-  hw::AudioRing* ring() const { return ring_; }
-
- private:
-  hw::AudioRing* ring_ = nullptr;
-};
 
 constexpr int kRate = 22000;
 constexpr int kLongest = 600 * 1000;  // ms of song played at most
@@ -41,7 +28,7 @@ int main(int argc, char** argv) {
     std::fprintf(argc < 2 ? stderr : stdout, "usage: player_check FILE...\n");
     return argc < 2 ? 2 : 0;
   }
-  DrainSink sink;
+  RingSink sink;
   hw::MachineConfig config;
   config.current_dir = ".";  // the files as named on the command line
   hw::ResetMachine(config, nullptr);

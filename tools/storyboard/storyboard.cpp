@@ -13,7 +13,6 @@
 //
 // Scaling averages the source area each output pixel covers, in whole numbers, so the same
 // frames give the same bytes on every build.
-#include <png.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -33,26 +32,12 @@ namespace {
   std::exit(1);
 }
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;  // three bytes a pixel, row by row
-};
+using Image = png::Picture;
 
 Image ReadPng(const std::string& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str())) {
-    Fail("cannot read " + path + ": " + png.message);
-  }
-  png.format = PNG_FORMAT_RGB;
   Image image;
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) {
-    Fail("cannot decode " + path + ": " + png.message);
-  }
+  std::string error;
+  if (!png::ReadRgb(path, &image, &error)) Fail(error);
   return image;
 }
 
