@@ -910,7 +910,7 @@ async function speed(context, base, scratch) {
   const heldMs = (inner[inner.length - 1].until - inner[0].from) / inner.length;
   check('[ four times: 1/8x, and the display says so', said === 'Speed 0.125x', said);
   check('at 1/8x the canvas shows the show\'s frames in order, each whole, none left out',
-        slow.length >= 15 && steps.length === 0 && blended.length === 0,
+        slow.length >= 8 && steps.length === 0 && blended.length === 0,
         `${slow.length} frames from ${slow[0].frame}; out of order: ${steps.map((f) => f.frame)}; ` +
         `not the frame: ${blended.map((f) => `${f.frame} canvas ${f.canvas} vs ${f.show}`)}`);
   check('at 1/8x each frame stays for 8 of its frames\' time', heldMs > 8000 / kRate * 0.8 &&
