@@ -1,6 +1,8 @@
 #include "conductor/controls.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <deque>
 #include <utility>
 
@@ -10,8 +12,9 @@ std::deque<std::pair<ViewerCommand, double>> queue;
 
 using C = ViewerCommand;
 // Players people know set these: Space and p pause, . and , step, the arrows seek (5 s
-// across, 60 s up and down), f full screen, m mute, 9 and 0 the volume, s a screenshot, q
-// quits; x shows how the picture is made.
+// across, 60 s up and down), [ and ] halve and double the speed and Backspace puts it back,
+// o shows the position, f full screen, m mute, 9 and 0 the volume, s a screenshot, q quits,
+// x shows how the picture is made.
 constexpr ViewerKey kKeys[] = {
     {" ", false, C::kPause, 0, false},
     {"p", false, C::kPause, 0, false},
@@ -24,6 +27,10 @@ constexpr ViewerKey kKeys[] = {
     {"PageDown", false, C::kNextPart, 0, false},
     {"PageUp", false, C::kPreviousPart, 0, false},
     {"Home", false, C::kHome, 0, false},
+    {"[", false, C::kSpeedBy, 0.5, false},
+    {"]", false, C::kSpeedBy, 2, false},
+    {"Backspace", false, C::kSetSpeed, 1, false},
+    {"o", false, C::kShowPosition, 0, false},
     {"f", false, C::kFullscreen, 0, false},
     {"F11", false, C::kFullscreen, 0, false},
     {"Enter", true, C::kFullscreen, 0, false},
@@ -61,6 +68,12 @@ const char* ViewerCommandName(ViewerCommand command) {
       return "setVolume";
     case C::kMute:
       return "mute";
+    case C::kSpeedBy:
+      return "speedBy";
+    case C::kSetSpeed:
+      return "setSpeed";
+    case C::kShowPosition:
+      return "showPosition";
     case C::kScreenshot:
       return "screenshot";
     case C::kFullscreen:
@@ -101,6 +114,19 @@ bool TakeViewerCommand(ViewerCommand& command, double& value) {
 void ClearViewerCommands() { queue.clear(); }
 
 std::span<const ViewerKey> ViewerKeys() { return kKeys; }
+
+double ViewerSpeed(double speed) {
+  if (!std::isfinite(speed) || speed <= 0) return 1;
+  const double shift =
+      std::clamp(std::round(std::log2(speed)), std::log2(kSlowestSpeed), std::log2(kFastestSpeed));
+  return std::ldexp(1.0, static_cast<int>(shift));
+}
+
+std::string SpeedText(double speed) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%gx", speed);
+  return text;
+}
 
 const ViewerKey* FindViewerKey(std::string_view key, bool alt) {
   for (const ViewerKey& k : kKeys) {
@@ -149,7 +175,8 @@ const char* CommandHelp(ViewerCommand command, double value) {
     case C::kNextPart:
       return "the next part";
     case C::kPreviousPart:
-      return "the part before";
+      static_assert(kPartRestartSeconds == 3, "the help says 3 seconds");
+      return "the start of the part; in its first 3 seconds, the part before";
     case C::kHome:
       return "the start of the show";
     case C::kVolumeBy:
@@ -158,6 +185,13 @@ const char* CommandHelp(ViewerCommand command, double value) {
       return "volume";
     case C::kMute:
       return "mute and unmute";
+    case C::kSpeedBy:
+      return value < 1 ? "half the speed, down to 1/8x (silent away from 1x)"
+                       : "twice the speed, up to 2x (silent away from 1x)";
+    case C::kSetSpeed:
+      return "the normal speed, 1x";
+    case C::kShowPosition:
+      return "show the time, the show's length and the part";
     case C::kScreenshot:
       return "the frame on screen as a PNG at the show's own pixels";
     case C::kFullscreen:

@@ -19,11 +19,15 @@ enum class ViewerCommand : int {
   kSeekBy,        // by `value` seconds (negative: back), pause kept
   kSeekTo,        // to retrace `value`, pause kept
   kNextPart,      // to the start of the next part, pause kept
-  kPreviousPart,  // to the start of the part before, pause kept
+  kPreviousPart,  // to the start of the part on screen, or of the one before within its first
+                  // kPartRestartSeconds; pause kept
   kHome,          // to the start of the show, pause kept; after the end: plays again
   kVolumeBy,      // volume up or down by `value` (of 100)
   kSetVolume,     // volume to `value`, 0 to 100
   kMute,          // mute, or unmute
+  kSpeedBy,       // playback speed times `value` (2: twice as fast, 0.5: half), kept in range
+  kSetSpeed,      // playback speed to `value` (kSlowestSpeed to kFastestSpeed)
+  kShowPosition,  // the on-screen display shows where the show is
   kScreenshot,    // the frame on screen as a picture (the front end writes it)
   kFullscreen,    // full screen on or off (the front end's)
   kQuit,          // ends the show as Escape does, farewell box included
@@ -33,6 +37,19 @@ enum class ViewerCommand : int {
 inline constexpr int kViewerCommandCount = static_cast<int>(ViewerCommand::kXray) + 1;
 // The command's name for a page's script: "pause", "stepForward", "seekTo", ...
 const char* ViewerCommandName(ViewerCommand command);
+
+// Page Up within this many seconds of a part's start goes to the part before.
+inline constexpr double kPartRestartSeconds = 3;
+
+// Playback speeds, powers of two from 1/8 to 2: at a slow speed each of the show's frames is
+// held for more turns of the viewer, at 2 every other frame is shown; never a blend. The
+// sound is heard at 1 only.
+inline constexpr double kSlowestSpeed = 0.125;
+inline constexpr double kFastestSpeed = 2;
+// The speed nearest to `speed` (a power of two within the range; 1 for a speed that is none).
+double ViewerSpeed(double speed);
+// "0.5x", "2x", as the on-screen display and the key list write a speed.
+std::string SpeedText(double speed);
 
 // Queues a command (from the thread that presents the frames, or a page's event).
 void PostViewerCommand(ViewerCommand command, double value = 0);
@@ -86,7 +103,9 @@ struct ViewerState {
   bool music = false;  // the show plays with music
   int volume = 100;    // 0 to 100
   bool muted = false;
-  bool xray = false;  // the x-ray view is on
+  bool xray = false;       // the x-ray view is on
+  double speed = 1;        // kSlowestSpeed to kFastestSpeed
+  bool osd_speed = false;  // the latest on-screen display was the speed's, not the position's
 };
 
 // A front end's screen: the frames, and what the viewer core tells it beside them.
@@ -112,6 +131,9 @@ class ViewerScreen : public hw::Presenter {
     (void)volume;
     (void)muted;
   }
+  // The playback speed changed: away from 1 the frames come whole (held, or every other
+  // one), and a front end that blends frames to its display's rate shows them whole too.
+  virtual void Speed(double speed) { (void)speed; }
   // After the end, when the run stays (ViewerConfig::stay_at_end): waits a moment for the
   // viewer (keeping the screen alive) and returns true, or false to end the run.
   virtual bool WaitAtEnd() { return false; }

@@ -80,6 +80,8 @@ class ShowViewer::Core : public hw::Presenter {
     ShowRun::Use use(*run_);
     if (screen_->WantsStop()) return false;
     if (run_->Ended()) return TickAtEnd();
+    // Escape down (the window's own key) ends the show as q does.
+    if (Quitting()) Quit();
     bool step = false;
     if (config_.jumps) {
       ViewerCommand command;
@@ -95,16 +97,29 @@ class ShowViewer::Core : public hw::Presenter {
         return true;
       }
     }
-    if (state.paused && !step && !Quitting() && shown_) {
+    if (state.paused && !step && !quit_ && shown_) {
       screen_->Present(Shown());  // the same picture; the window stays alive
       FillIn(kPausedFillMs);
       return true;
     }
-    sound_.Hold(state.paused);
-    run_->ScanOutFrom(0);
-    run_->Step();
-    Keep();
-    if (!run_->Ended() && config_.jumps) FillIn(config_.fill_ms_a_frame);
+    // Slower than 1x: the frame on screen again, until it has had its turns.
+    if (state.speed < 1 && !step && !quit_ && shown_ && held_ + 1 < HeldTurns()) {
+      ++held_;
+      sound_.Hold(true);
+      screen_->Present(Shown());
+      FillIn(config_.fill_ms_a_frame);
+      return true;
+    }
+    held_ = 0;
+    sound_.Hold(!Heard());
+    // Faster: the frame between two shown runs unseen.
+    if (state.speed > 1 && !step && !quit_) Skip();
+    if (!run_->Ended()) {
+      run_->ScanOutFrom(0);
+      run_->Step();
+      Keep();
+    }
+    if (!run_->Ended() && !quit_) FillIn(config_.fill_ms_a_frame);
     return true;
   }
 
@@ -120,7 +135,7 @@ class ShowViewer::Core : public hw::Presenter {
       sound_.Drain(VirtualSeconds(), false);
       return;
     }
-    sound_.Drain(VirtualSeconds(), !state.paused && !backwards_);
+    sound_.Drain(VirtualSeconds(), Heard());
     Track(frame.number);
     shown_frame_ = frame;
     shown_pixels_.assign(frame.pixels,
@@ -131,8 +146,8 @@ class ShowViewer::Core : public hw::Presenter {
     screen_->Present(frame);
     if (osd_due_) {
       osd_due_ = false;
-      screen_->Osd(OsdText(state), state.paused);
-    } else {
+      Osd(OsdText(state), state.paused);
+    } else if (!state.osd_speed) {
       screen_->OsdGoesOn(OsdText(state));
     }
   }
@@ -141,8 +156,9 @@ class ShowViewer::Core : public hw::Presenter {
     Echo();
     keys_.Update();
     sound_.Drain(VirtualSeconds(), false);
-    // A jump going ahead unseen: a page hears how far it has come.
-    if (!filling_) screen_->Pass(number);
+    // A jump going ahead unseen: a page hears how far it has come (not of the frames a
+    // faster speed leaves out).
+    if (!filling_ && !skipping_) screen_->Pass(number);
   }
 
   void Finish(const hw::Frame& final_screen) override {
@@ -200,12 +216,48 @@ class ShowViewer::Core : public hw::Presenter {
     Look(true);
     if (state.xray && state.ended) {
       config_.inspector->Shown(final_frame_, state);
-    } else if (state.xray && shown_) {
+    } else if (state.xray && shown_ && !quit_) {  // a show asked to end goes on to it
       const bool due = osd_due_;
       Show(state.retrace);
       osd_due_ = due;
     }
     screen_->HostCommand(ViewerCommand::kXray, state.ended ? final_frame_ : Shown());
+  }
+
+  // Whether the device hears the show: playing forward at 1x.
+  bool Heard() const { return !state.paused && !backwards_ && state.speed == 1; }
+  // Turns of the viewer each frame is shown for at a slow speed (8 at 1/8x).
+  int HeldTurns() const { return static_cast<int>(std::lround(1 / state.speed)); }
+
+  // The show is asked to end: from here on nothing holds it or takes it elsewhere, so that
+  // the Escape it was given reaches it (a pause, a step back or a seek would lose it).
+  void Quit() {
+    quit_ = true;
+    state.paused = false;
+    backwards_ = false;
+  }
+
+  // The next frame runs unseen (2x: every other frame is shown).
+  void Skip() {
+    skipping_ = true;
+    run_->ScanOutFrom(run_->Retrace() + 1);
+    run_->Step();
+    Keep();
+    skipping_ = false;
+  }
+
+  // The on-screen display; `speed`: it says the speed (it does not go on with the time).
+  void Osd(const std::string& text, bool hold, bool speed = false) {
+    state.osd_speed = speed;
+    screen_->Osd(text, hold);
+  }
+
+  void SetSpeed(double speed) {
+    const double was = state.speed;
+    state.speed = ViewerSpeed(speed);
+    if (state.speed != was) screen_->Speed(state.speed);
+    sound_.Hold(!Heard());
+    Osd("Speed " + SpeedText(state.speed), state.paused, true);
   }
 
   double VirtualSeconds() const { return hw::VirtualSeconds(); }  // inside the run's calls
@@ -229,7 +281,7 @@ class ShowViewer::Core : public hw::Presenter {
   // Keeps a state of the run as it stands when the store wants one (and never with Escape
   // down: a moment put back must not end the show).
   void Keep() {
-    if (!config_.jumps || run_->Ended() || Quitting() || run_->Retrace() == 0) return;
+    if (!config_.jumps || run_->Ended() || quit_ || Quitting() || run_->Retrace() == 0) return;
     if (store_.Wants(run_->Retrace())) store_.Keep(run_->Save());
     echoed_ = std::max(echoed_, LogSize());
   }
@@ -279,6 +331,7 @@ class ShowViewer::Core : public hw::Presenter {
   // run as it stands, when that is nearer), run on unseen up to it.
   void Show(uint64_t target) {
     osd_due_ = true;
+    held_ = 0;
     sound_.Hold(true);
     const RunState* from = store_.AtOrBefore(target);
     const uint64_t now = run_->Retrace();
@@ -295,7 +348,7 @@ class ShowViewer::Core : public hw::Presenter {
     run_->ScanOutFrom(target);
     while (!run_->Ended() && run_->Retrace() <= target) {
       // The target's frame is heard from its retrace on, as in the continuous show.
-      if (run_->Retrace() == target) sound_.Hold(state.paused || backwards_);
+      if (run_->Retrace() == target) sound_.Hold(!Heard());
       run_->Step();
       Keep();
     }
@@ -313,8 +366,9 @@ class ShowViewer::Core : public hw::Presenter {
     while (!again && TakeViewerCommand(command, value)) again = TakeAtEnd(command, value, target);
     if (!again) return screen_->WaitAtEnd();
     state.paused = false;
+    quit_ = false;
     Show(target);
-    sound_.Hold(false);
+    sound_.Hold(!Heard());
     return true;
   }
 
@@ -347,6 +401,12 @@ class ShowViewer::Core : public hw::Presenter {
       case ViewerCommand::kXray:
         ToggleXray();
         return false;
+      case ViewerCommand::kSpeedBy:
+        SetSpeed(state.speed * value);
+        return false;
+      case ViewerCommand::kSetSpeed:
+        SetSpeed(value);
+        return false;
       default:
         return false;
     }
@@ -359,15 +419,43 @@ class ShowViewer::Core : public hw::Presenter {
 
   const hw::Frame& Shown() const { return shown_frame_; }
 
+  // Commands that hold the show or take it elsewhere.
+  static bool Moves(ViewerCommand command) {
+    switch (command) {
+      case ViewerCommand::kPause:
+      case ViewerCommand::kStepForward:
+      case ViewerCommand::kStepBack:
+      case ViewerCommand::kBackwards:
+      case ViewerCommand::kSeekBy:
+      case ViewerCommand::kSeekTo:
+      case ViewerCommand::kNextPart:
+      case ViewerCommand::kPreviousPart:
+      case ViewerCommand::kHome:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Page Up: more than kPartRestartSeconds into a part, its start; within them, the start of
+  // the part before.
+  uint64_t PartBack(uint64_t now) const {
+    const int part = std::max(0, state.part);
+    const uint64_t start = ShowPartStart(part, state.music);
+    if (now > start + RetraceAt(kPartRestartSeconds)) return start;
+    return ShowPartStart(std::max(0, part - 1), state.music);
+  }
+
   // One command at the frame on screen; true when it lets the show on by one frame.
   bool Take(ViewerCommand command, double value) {
     const uint64_t now = state.retrace;
+    if (quit_ && Moves(command)) return false;
     switch (command) {
       case ViewerCommand::kPause:
         state.paused = !state.paused;
         backwards_ = false;
-        sound_.Hold(state.paused);
-        screen_->Osd(OsdText(state), state.paused);
+        sound_.Hold(!Heard());
+        Osd(OsdText(state), state.paused);
         return false;
       case ViewerCommand::kStepForward:
         state.paused = true;
@@ -377,13 +465,13 @@ class ShowViewer::Core : public hw::Presenter {
       case ViewerCommand::kStepBack:
         state.paused = true;
         if (now > 0) Show(now - 1);
-        screen_->Osd(OsdText(state), true);
+        Osd(OsdText(state), true);
         return false;
       case ViewerCommand::kBackwards:
         backwards_ = value != 0;
         state.paused = true;
         sound_.Hold(true);
-        screen_->Osd(OsdText(state), true);
+        Osd(OsdText(state), true);
         return false;
       case ViewerCommand::kSeekBy: {
         const double target = static_cast<double>(now) + value * kFrameRate;
@@ -399,7 +487,7 @@ class ShowViewer::Core : public hw::Presenter {
         }
         return false;
       case ViewerCommand::kPreviousPart:
-        if (parts_) Show(ShowPartStart(state.part > 0 ? state.part - 1 : 0, state.music));
+        if (parts_) Show(PartBack(now));
         return false;
       case ViewerCommand::kHome:
         Show(0);
@@ -408,6 +496,15 @@ class ShowViewer::Core : public hw::Presenter {
       case ViewerCommand::kSetVolume:
       case ViewerCommand::kMute:
         Sound(command, value);
+        return false;
+      case ViewerCommand::kSpeedBy:
+        SetSpeed(state.speed * value);
+        return false;
+      case ViewerCommand::kSetSpeed:
+        SetSpeed(value);
+        return false;
+      case ViewerCommand::kShowPosition:
+        Osd(OsdText(state), state.paused);
         return false;
       case ViewerCommand::kScreenshot:
       case ViewerCommand::kFullscreen:
@@ -422,8 +519,7 @@ class ShowViewer::Core : public hw::Presenter {
         ShowRun::Use use(*run_);
         keys_.Press(kEscMake);
         keys_.Release(kEscBreak);
-        state.paused = false;
-        backwards_ = false;
+        Quit();
         return true;
       }
     }
@@ -442,7 +538,7 @@ class ShowViewer::Core : public hw::Presenter {
     // Volume and mute say so when nothing can be heard anyway.
     const bool asked = config_.params.empty() || config_.params[0] != "nomusic";
     const bool silent = !config_.sound || (asked && parts_ && !state.music);
-    screen_->Osd(OsdText(state) + (silent ? "  (no sound device)" : ""), state.paused);
+    Osd(OsdText(state) + (silent ? "  (no sound device)" : ""), state.paused);
   }
 
   // A seek lands within the show: its last frame at the latest (the hidden part runs until
@@ -470,6 +566,9 @@ class ShowViewer::Core : public hw::Presenter {
   bool parts_;
   bool osd_due_ = false;
   bool backwards_ = false;
+  bool quit_ = false;      // the show was asked to end (q, Escape, the window closed)
+  bool skipping_ = false;  // a frame runs unseen at 2x
+  int held_ = 0;           // turns the frame on screen was shown again at a slow speed
   bool filling_ = false;
   bool shown_ = false;
   hw::Frame shown_frame_;
@@ -562,6 +661,7 @@ std::string OsdText(const ViewerState& s) {
   text += FormatShowTime(s.retrace);
   if (s.length > 0) text += " / " + FormatShowClock(s.length);
   if (s.paused) text += "  paused";
+  if (s.speed != 1) text += "  speed " + SpeedText(s.speed);
   if (s.muted) {
     text += "  muted";
   } else if (s.volume != 100) {

@@ -114,5 +114,6 @@ int PlayShow(const ViewerConfig& config, ShowEnd* end = nullptr);
 // Where the viewer is now (for a page's control bar; the screen also gets it through Osd).
 const ViewerState& CurrentViewerState();
 
-// The on-screen display's text for `state`: part, mm:ss.cc, retrace, paused, volume.
+// The on-screen display's text for `state`: the part, mm:ss.cc / the show's length, paused,
+// the speed, the volume.
 std::string OsdText(const ViewerState& state);

@@ -20,6 +20,8 @@ std::string KeyName(SDL_Keycode sym) {
       return "PageUp";
     case SDLK_HOME:
       return "Home";
+    case SDLK_BACKSPACE:
+      return "Backspace";
     case SDLK_F11:
       return "F11";
     case SDLK_RETURN:

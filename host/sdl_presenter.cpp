@@ -147,6 +147,16 @@ class WindowPresenter : public ViewerScreen {
     if (sound_) sound_->SetVolume(volume, muted);
   }
 
+  // Away from 1x the show's frames are shown whole, each refresh the one on the screen
+  // when it began: a held frame and the frame after it, or two frames a skipped one apart,
+  // are never blended.
+  void Speed(double speed) override {
+    if (!resampler_) return;
+    resampler_ = std::make_unique<FrameResampler>(
+        int64_t{display_hz_} * 1000,
+        speed == 1 ? FrameResampler::Mode::kBlend : FrameResampler::Mode::kHold);
+  }
+
   void HostCommand(ViewerCommand command, const hw::Frame& frame) override {
     if (command == ViewerCommand::kFullscreen) ToggleFullScreen();
     if (command == ViewerCommand::kScreenshot) Screenshot(frame);

@@ -72,7 +72,8 @@ class WebPresenter : public WebScreen {
  public:
   void Present(const hw::Frame& frame) override {
     // Paused, the viewer core shows the same frame again and again: nothing is painted,
-    // and the page has its thread until the next look at the viewer's commands.
+    // and the page has its thread until the next look at the viewer's commands. Slower
+    // than 1x it holds each frame for some turns, each a frame's time.
     if (shown_any_ && frame.number == shown_number_) {
       // The page may hold a blend with this frame in it, or nothing of it yet (its period
       // not over): a paused picture is the show's frame, whole.
@@ -82,7 +83,11 @@ class WebPresenter : public WebScreen {
         page_whole_ = true;
         fresh_ = true;  // the next blend is not about this picture
       }
-      resume_ms_ = emscripten_get_now() + kPausedLookMs;
+      if (speed_ < 1 && !CurrentViewerState().paused) {
+        Pace(1000.0 / kFrameRate, -1);
+      } else {
+        resume_ms_ = emscripten_get_now() + kPausedLookMs;
+      }
       return;
     }
     // A jump (or the first frame): no hints about the picture the page has, and nothing of
@@ -137,6 +142,18 @@ class WebPresenter : public WebScreen {
 
   void Volume(int volume, bool muted) override { PageVolume(volume, muted ? 1 : 0); }
 
+  // Away from 1x every frame goes whole, a held one and one after a skipped one alike:
+  // never a blend of two.
+  void Speed(double speed) override {
+    speed_ = speed;
+    fresh_ = true;
+    if (speed != 1) {
+      resampler_.reset();
+    } else if (period_ms_ > 0 && !ShowsWholeFrames(1000.0 / period_ms_)) {
+      NewBlend();
+    }
+  }
+
   void HostCommand(ViewerCommand command, const hw::Frame& frame) override {
     if (command == ViewerCommand::kFullscreen) {
       PageFullscreen();
@@ -167,7 +184,7 @@ class WebPresenter : public WebScreen {
     if (period <= 0 || std::fabs(period - period_ms_) <= period_ms_ / 100) return;
     period_ms_ = period;
     fresh_ = true;
-    if (ShowsWholeFrames(1000.0 / period)) {
+    if (ShowsWholeFrames(1000.0 / period) || speed_ != 1) {
       resampler_.reset();
     } else {
       NewBlend();
@@ -241,6 +258,7 @@ class WebPresenter : public WebScreen {
   WebPace pace_;
   std::unique_ptr<FrameResampler> resampler_;
   double period_ms_ = 0;  // of the page's animation frames, as last followed
+  double speed_ = 1;      // the viewer's playback speed
 };
 
 }  // namespace

@@ -188,8 +188,12 @@ class FaultRun : public Harness {
       }
     }
     if (escape_frame_ && frame.number == escape_frame_) hw::KeyEvent(kEscMake);
+    last_frame_ = frame.number;
     Harness::Present(frame);
   }
+  // The retrace Escape was pressed at (0: never), and the last frame shown.
+  uint64_t EscapeFrame() const { return escape_frame_; }
+  uint64_t LastFrame() const { return last_frame_; }
   int Run(const std::vector<std::string>& params) {
     StopAt(25000);  // longer than the whole show
     return RunUntilEnd([&] { RunProgram(params); });
@@ -205,6 +209,7 @@ class FaultRun : public Harness {
   std::string escape_mark_ = "RunNoiseIntro";
   int escape_delay_ = 0;
   uint64_t escape_frame_ = 0;
+  uint64_t last_frame_ = 0;
 };
 
 // What every Escape leaves behind, whatever went wrong before.
@@ -239,6 +244,10 @@ struct MusicFault {
   bool refused;  // one line naming the file; false: no line at all, or (truncated) at most one
 };
 
+// Retraces from an Escape press to the farewell at the most: the music's fade-out and the
+// picture's, with room to spare.
+constexpr uint64_t kEscapeEndsWithin = 500;
+
 TEST(Faults, MusicFaultsNeverCostTheFarewell) {
   if (!HaveShowData()) GTEST_SKIP() << "no data files in " << kShowDir;
   using K = DataFolder::Kind;
@@ -272,9 +281,11 @@ TEST(Faults, MusicFaultsNeverCostTheFarewell) {
     FaultRun run(folder.path(), &sink);
     run.EscapeAfter(c.escape_mark, c.escape_delay);
     const PlayerStats before = GetPlayerStats();  // reset only by a player that starts
-    const auto started = std::chrono::steady_clock::now();
     const int code = run.Run({});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    // Escape ends the show within its fades, in the show's own time (a fault that held the
+    // program up would run it on to the stop, past the whole show).
+    ASSERT_GT(run.EscapeFrame(), 0u);
+    EXPECT_LT(run.LastFrame(), run.EscapeFrame() + kEscapeEndsWithin);
     ExpectFarewell(code);
     EXPECT_EQ(MusicOn, c.music_on);
 
@@ -329,9 +340,8 @@ TEST(Faults, DataFilesThatAreNotPlainFilesAreRefused) {
     options.params = {"nomusic"};
     options.data_dir = folder.path();
     options.stop_at = 5;
-    const auto started = std::chrono::steady_clock::now();
+    // A read that blocked (a FIFO with no writer) would hold the test up to its time-out.
     const CaptureResult r = RunCapture(options);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_FALSE(r.stopped);
     EXPECT_EQ(r.exit_code, kExitDataFileMissing);
     EXPECT_EQ(r.console, std::string(kWait) + "Sorry, this demo needs " + c.file + "\n");

@@ -21,6 +21,7 @@
 #include "conductor/controls.h"
 #include "conductor/parts.h"
 #include "conductor/play.h"
+#include "conductor/position.h"
 #include "hardware/audio.h"
 #include "hardware/console.h"
 #include "hardware/pc.h"
@@ -134,6 +135,7 @@ class Viewer : public ViewerScreen {
     }
     hashes[frame.number] = host::FrameHash(frame);
     shown.push_back(frame.number);
+    silent.push_back(device_.paused_);
     auto range = script_.equal_range(shown.size() - 1);
     for (auto it = range.first; it != range.second; ++it) {
       PostViewerCommand(it->second.command, it->second.value);
@@ -146,10 +148,14 @@ class Viewer : public ViewerScreen {
     if (shown.size() >= length_) throw Stop{};
   }
 
+  void Osd(const std::string& text, bool) override { osd.push_back(text); }
+
   std::vector<uint64_t> shown;
+  std::vector<bool> silent;  // the device held at each frame shown
   std::map<uint64_t, uint32_t> hashes;
   uint64_t segment_start = 0;
   std::vector<int16_t> heard;
+  std::vector<std::string> osd;  // the on-screen display's messages
 
  private:
   Device& device_;
@@ -164,9 +170,11 @@ class Viewer : public ViewerScreen {
 
 struct Played {
   std::vector<uint64_t> shown;
+  std::vector<bool> silent;
   std::map<uint64_t, uint32_t> hashes;
   uint64_t segment_start;
   std::vector<int16_t> heard;
+  std::vector<std::string> osd;
   int exit_code = -1;  // the show's, when it ended before `length` frames
 };
 
@@ -187,7 +195,8 @@ Played Play(const ShowStart& start, Script script, size_t length, size_t escape_
     exit_code = PlayShow(run);
   } catch (const Viewer::Stop&) {
   }
-  return {viewer.shown, viewer.hashes, viewer.segment_start, viewer.heard, exit_code};
+  return {viewer.shown, viewer.silent, viewer.hashes, viewer.segment_start,
+          viewer.heard, viewer.osd,    exit_code};
 }
 
 // The frames shown from the last jump on, and the sound heard since, are the whole show's.
@@ -529,4 +538,161 @@ TEST(Viewing, HoldingStepBackPlaysBackwardsThenStaysPaused) {
   for (size_t i = 44; i < p.shown.size(); ++i) EXPECT_EQ(p.shown[i], p.shown[43]) << "turn " << i;
   for (uint64_t n : p.shown) EXPECT_EQ(p.hashes.at(n), whole.hashes.at(n)) << "frame " << n;
   EXPECT_TRUE(p.heard.empty()) << "the sound played backwards";
+}
+
+// Away from 1x the frames are the show's own, in order: slower, each held for more turns
+// (8 at 1/8x), at 2x every other one; the device hears nothing until the speed is 1 again.
+TEST(Viewing, SpeedHoldsOrSkipsTheShowsFramesAndIsSilentAwayFrom1x) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  struct Case {
+    Script script;  // at frame 1 (3001)
+    uint64_t held;  // turns a frame is shown for
+    uint64_t step;  // frames from one shown to the next
+  };
+  const std::vector<Case> cases = {
+      {{{1, {ShowCommand::kSetSpeed, 0.125}}}, 8, 1},
+      // [ four times: 1/2, 1/4, 1/8, and no slower.
+      {{{1, {ShowCommand::kSpeedBy, 0.5}},
+        {1, {ShowCommand::kSpeedBy, 0.5}},
+        {1, {ShowCommand::kSpeedBy, 0.5}},
+        {1, {ShowCommand::kSpeedBy, 0.5}}},
+       8,
+       1},
+      {{{1, {ShowCommand::kSetSpeed, 0.25}}}, 4, 1},
+      {{{1, {ShowCommand::kSpeedBy, 0.5}}}, 2, 1},
+      // ] twice: 2x, and no faster.
+      {{{1, {ShowCommand::kSpeedBy, 2}}, {1, {ShowCommand::kSpeedBy, 2}}}, 1, 2},
+  };
+  const Whole& whole = WholeShow(7000);
+  for (const Case& c : cases) {
+    const std::string what = "held " + std::to_string(c.held) + ", step " + std::to_string(c.step);
+    const Played p = Play({3000, -1}, c.script, 50);
+    ASSERT_EQ(p.shown.size(), 50u) << what;
+    for (size_t i = 1; i < p.shown.size(); ++i) {
+      EXPECT_EQ(p.shown[i], 3001 + (i - 1) / c.held * c.step) << what << ", turn " << i;
+      EXPECT_EQ(p.hashes.at(p.shown[i]), whole.hashes.at(p.shown[i])) << what << ", turn " << i;
+      if (i >= 2) {
+        EXPECT_TRUE(p.silent[i]) << what << ": heard at turn " << i;
+      }
+    }
+  }
+}
+
+// Back at 1x (Backspace) the show plays on from where it is, heard exactly as the continuous
+// show; the speed is kept through a pause and a seek.
+TEST(Viewing, SpeedIsKeptAcrossPauseAndSeekAndTheSoundComesBackExactAt1x) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  const Played p = Play({3000, -1},
+                        {{1, {ShowCommand::kSetSpeed, 0.125}},
+                         {12, ShowCommand::kPause},
+                         {15, ShowCommand::kPause},
+                         {20, {ShowCommand::kSeekTo, 4000}},
+                         {36, {ShowCommand::kSpeedBy, 16}},
+                         {44, {ShowCommand::kSetSpeed, 1}}},
+                        140);
+  ASSERT_EQ(p.shown.size(), 140u);
+  // 1/8x before and after the pause (the frame held 8 turns besides the paused ones), and
+  // from the seek on: 4000 is held too.
+  for (size_t i = 1; i <= 8; ++i) EXPECT_EQ(p.shown[i], 3001u) << "turn " << i;
+  for (size_t i = 9; i <= 19; ++i) EXPECT_EQ(p.shown[i], 3002u) << "turn " << i;
+  for (size_t i = 21; i <= 36; ++i) EXPECT_EQ(p.shown[i], 4000 + (i - 21) / 8) << "turn " << i;
+  // 2x, then 1x heard from the next frame on.
+  for (size_t i = 37; i <= 44; ++i) EXPECT_EQ(p.shown[i], p.shown[i - 1] + 2) << "turn " << i;
+  for (size_t i = 45; i < p.shown.size(); ++i) {
+    EXPECT_EQ(p.shown[i], p.shown[i - 1] + 1) << "turn " << i;
+    EXPECT_FALSE(p.silent[i]) << "turn " << i;
+  }
+  for (size_t i = 2; i <= 44; ++i) EXPECT_TRUE(p.silent[i]) << "heard at turn " << i;
+  EXPECT_EQ(p.segment_start, p.shown[45]);
+  ExpectContinuous(p, "back at 1x");
+  // The display said each speed, and Backspace's.
+  std::vector<std::string> speeds;
+  for (const std::string& text : p.osd) {
+    if (text.starts_with("Speed ")) speeds.push_back(text);
+  }
+  EXPECT_EQ(speeds, (std::vector<std::string>{"Speed 0.125x", "Speed 2x", "Speed 1x"}));
+}
+
+TEST(Viewing, SpeedsArePowersOfTwoFromAnEighthToTwo) {
+  const std::vector<std::pair<double, double>> cases = {
+      {1, 1},     {0.125, 0.125}, {0.5, 0.5}, {2, 2}, {0.1, 0.125}, {0.01, 0.125}, {0.3, 0.25},
+      {0.7, 0.5}, {1.3, 1},       {16, 2},    {0, 1}, {-2, 1},      {NAN, 1},      {INFINITY, 1},
+  };
+  for (const auto& [asked, got] : cases) EXPECT_EQ(ViewerSpeed(asked), got) << asked;
+  EXPECT_EQ(SpeedText(0.125), "0.125x");
+  EXPECT_EQ(SpeedText(2), "2x");
+}
+
+// Page Up more than 3 seconds into a part goes to its start; within them, to the part before.
+TEST(Viewing, PageUpGoesToThePartsStartOrWithinItsFirstSecondsToThePartBefore) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  const uint64_t roto = ShowPartStart(FindShowPart("rotozoomer"), true);
+  const uint64_t land = ShowPartStart(FindShowPart("dot-landscape"), true);
+  const uint64_t three = RetraceAt(kPartRestartSeconds);
+  struct Case {
+    const char* what;
+    uint64_t at;  // paused there
+    uint64_t lands_at;
+  };
+  const std::vector<Case> cases = {
+      {"at a part's start", roto, land},
+      {"just under 3 s in", roto + three, land},
+      {"just over 3 s in", roto + three + 1, roto},
+      {"at its end", 7195 - 1, roto},
+      {"in the first part, at its start", 5, 0},
+      {"in the first part, later", 1000, 0},
+  };
+  for (const Case& c : cases) {
+    const Played p =
+        Play({c.at, -1}, {{0, ShowCommand::kPause}, {2, ShowCommand::kPreviousPart}}, 8);
+    ASSERT_EQ(p.shown.size(), 8u) << c.what;
+    EXPECT_EQ(p.shown.back(), c.lands_at) << c.what;
+  }
+  // Twice: the part's start, then the part before.
+  const Played p = Play(
+      {roto + 700, -1},
+      {{0, ShowCommand::kPause}, {2, ShowCommand::kPreviousPart}, {4, ShowCommand::kPreviousPart}},
+      7);
+  EXPECT_EQ(p.shown[3], roto);
+  EXPECT_EQ(p.shown.back(), land);
+}
+
+// o shows where the show is: the part, the time and the show's length, no retrace.
+TEST(Viewing, OShowsThePosition) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  const Played p = Play({6400, -1}, {{0, ShowCommand::kPause}, {2, ShowCommand::kShowPosition}}, 5);
+  ASSERT_FALSE(p.osd.empty());
+  EXPECT_EQ(p.osd.back(), "Rotozoomer  01:31.32 / 04:35  paused");
+}
+
+// The show asked to end (q, Escape, the window closed) ends, whatever comes after the
+// request: a step back, a pause, a seek, or the step back held down and let go.
+TEST(Viewing, AQuitEndsTheShowWhateverFollowsIt) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  struct Case {
+    const char* what;
+    Script script;
+  };
+  const std::vector<Case> cases = {
+      {"then a step back", {{3, ShowCommand::kQuit}, {3, ShowCommand::kStepBack}}},
+      {"then a pause", {{3, ShowCommand::kQuit}, {3, ShowCommand::kPause}}},
+      {"paused, then a seek back",
+       {{1, ShowCommand::kPause}, {3, ShowCommand::kQuit}, {3, {ShowCommand::kSeekBy, -5}}}},
+      {"then Home", {{3, ShowCommand::kQuit}, {4, ShowCommand::kHome}}},
+      {"while the step back is held down",
+       {{2, {ShowCommand::kBackwards, 1}},
+        {5, ShowCommand::kQuit},
+        {5, {ShowCommand::kBackwards, 0}}}},
+      {"at 1/8x", {{1, {ShowCommand::kSetSpeed, 0.125}}, {3, ShowCommand::kQuit}}},
+      {"at 2x", {{1, {ShowCommand::kSetSpeed, 2}}, {3, ShowCommand::kQuit}}},
+  };
+  // In the noise intro, in the rotozoomer, and between two parts, where the show does not
+  // look at the keyboard for a while.
+  for (const uint64_t start : {uint64_t{600}, uint64_t{6400}, uint64_t{5600}}) {
+    for (const Case& c : cases) {
+      const Played p = Play({start, -1}, c.script, 100);
+      EXPECT_EQ(p.exit_code, 0) << c.what << " at " << start << ": the show went on";
+      EXPECT_LT(p.shown.size(), 40u) << c.what << " at " << start;
+    }
+  }
 }

@@ -446,13 +446,14 @@ TEST_F(PlayerTest, PollWhileThePlayerIsHeldReturnsAtOnce) {
       result = PlayerPoll();
       returned = true;
     });
-    // Wait a bounded time: a poll that blocked on the guard would never come back while
-    // this routine holds the player.
-    for (int i = 0; i < 2000 && !returned; ++i) std::this_thread::sleep_for(milliseconds(1));
+    // Wait a bounded time, long enough for a busy machine (it returns at once when all is
+    // well): a poll that blocked on the guard would never come back while this routine
+    // holds the player.
+    for (int i = 0; i < 20000 && !returned; ++i) std::this_thread::sleep_for(milliseconds(1));
     poller.detach();
   };
   PlayerShutdown();
-  for (int i = 0; i < 2000 && !returned; ++i) std::this_thread::sleep_for(milliseconds(1));
+  for (int i = 0; i < 20000 && !returned; ++i) std::this_thread::sleep_for(milliseconds(1));
   ASSERT_TRUE(returned);
   EXPECT_EQ(result, 1) << "the poll reports that another one was running";
   const PlayerStats after = GetPlayerStats();

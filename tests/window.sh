@@ -8,8 +8,11 @@
 # never in the frame, "," after "." shows the earlier frame again, s writes the frame as
 # the capture writes it, a jump keeps the pause, q ends the show; --window-size,
 # --fullscreen, f and a double-click size the window. With no sound driver
-# that works the show plays silently through jumps into late parts. Last, the time from a
-# key to its picture (a seek, a step back) is printed.
+# that works the show plays silently through jumps into late parts. Closing the window ends
+# the show every time: 30 closes at random moments (playing, paused, right after opening,
+# after steps back, with the step back held down, slower and faster, followed at once by
+# more keys), each an exit with status 0 within two seconds (CLOSE_SEED=N repeats a run's
+# moments). Last, the time from a key to its picture (a seek, a step back) is printed.
 # Usage: tests/window.sh [SHOW_DIR]   (default build/show)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -300,6 +303,77 @@ closed
   fail "the show's console lines are printed again on jumps"
 grep -q "┌" "$scratch/silent.out" || fail "no sound device: no farewell box"
 echo "window: no sound device: one line, a silent show through jumps, exit 0"
+
+# Closing the window, as a window manager does when its close button is pressed: the
+# window gets WM_DELETE_WINDOW (xdotool's windowclose would destroy it instead).
+cat > "$scratch/close_window.c" << 'END'
+#include <X11/Xlib.h>
+#include <stdlib.h>
+int main(int argc, char** argv) {
+  Display* display = XOpenDisplay(NULL);
+  if (!display || argc != 2) return 1;
+  XEvent e = {0};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = strtoul(argv[1], NULL, 0);
+  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  e.xclient.data.l[1] = CurrentTime;
+  if (!XSendEvent(display, e.xclient.window, False, NoEventMask, &e)) return 1;
+  XCloseDisplay(display);
+  return 0;
+}
+END
+"${CC:-cc}" -o "$scratch/close_window" "$scratch/close_window.c" -lX11 || fail "cannot build the closing helper"
+mapfile -t parts < <("$show/vortalo" --list-parts | awk 'NR > 1 && $1 != "(end)" { print $1 }')
+seed=${CLOSE_SEED:-$RANDOM}
+RANDOM=$seed
+moments=(playing paused opened steps-back held-back slower faster seek keys-after)
+pause() { sleep "$(printf '%d.%03d' $((wait_ms / 1000)) $((wait_ms % 1000)))"; }
+slowest=0
+for try in $(seq 30); do
+  part=${parts[RANDOM % ${#parts[@]}]}
+  moment=${moments[RANDOM % ${#moments[@]}]}
+  wait_ms=$((RANDOM % 1500))
+  music=""
+  ((RANDOM % 2)) && music=nomusic
+  what="close $try (CLOSE_SEED=$seed): $moment in $part${music:+ $music}, after $wait_ms ms"
+  timeout 60 "$show/vortalo" --part "$part" $music > "$scratch/close.out" 2>&1 &
+  pid=$!
+  pids+=($pid)
+  id=$(window_of "$pid" "VORTALO" "$scratch/close.out")
+  case $moment in
+    playing) pause ;;
+    paused) xdotool key --window "$id" space; pause ;;
+    opened) ;;
+    steps-back) xdotool key --window "$id" --delay 60 comma comma comma comma; pause ;;
+    held-back) xdotool keydown --window "$id" comma; pause ;;
+    slower) xdotool key --window "$id" bracketleft bracketleft bracketleft; pause ;;
+    faster) xdotool key --window "$id" bracketright; pause ;;
+    seek) pause; xdotool key --window "$id" Right ;;
+  esac
+  closing=$(date +%s%N)
+  "$scratch/close_window" "$id" || fail "$what: the close could not be sent"
+  # Keys right after the close, which the program may take in the same turn: none of them
+  # keeps the show from ending.
+  [[ $moment == held-back ]] && { xdotool keyup --window "$id" comma 2> /dev/null || true; }
+  [[ $moment == keys-after ]] && { xdotool key --window "$id" comma Home 2> /dev/null || true; }
+  for _ in $(seq 150); do
+    kill -0 "$pid" 2> /dev/null || break
+    sleep 0.02
+  done
+  took=$((($(date +%s%N) - closing) / 1000000))
+  kill -0 "$pid" 2> /dev/null && fail "$what: still running $took ms after the close"
+  code=0
+  wait "$pid" || code=$?
+  ((code == 0)) || fail "$what: exit status $code"
+  ((took <= 2000)) || fail "$what: ended $took ms after the close, not within 2 s"
+  grep -q "┌" "$scratch/close.out" || fail "$what: no farewell box in the terminal"
+  ((took > slowest)) && slowest=$took slowest_what=$what
+  closed
+done
+echo "window: 30 closes at random moments (CLOSE_SEED=$seed): each an exit with status 0;" \
+  "the slowest $slowest ms after the close (${slowest_what#*: })"
 
 # The time from a key to its picture: 5 s on while playing, one frame back while paused.
 VORTALO_STATS="$scratch/keys.json" timeout 60 "$show/vortalo" --part dot-wave \

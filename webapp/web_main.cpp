@@ -244,6 +244,8 @@ EMSCRIPTEN_KEEPALIVE const char* vortalo_state() {
       .Member("music", s.music)
       .Member("volume", s.volume)
       .Member("muted", s.muted)
+      .Member("speed", s.speed)
+      .Member("osdSpeed", s.osd_speed)
       .Member("xray", s.xray)
       .Member("hidden", hidden_part)
       .EndObject();
@@ -284,7 +286,8 @@ EMSCRIPTEN_KEEPALIVE int vortalo_part_at(double retrace, int music) {
 }
 
 // What the page needs to know of the program, in one JSON object, so that it keeps no copy:
-// {"frameRate": 70.086..., "commands": {"pause": 0, ...}, "dataFiles": ["kvmusic1.dat", ...],
+// {"frameRate": 70.086..., "commands": {"pause": 0, ...}, "speeds": [0.125, ..., 2],
+//  "dataFiles": ["kvmusic1.dat", ...],
 //  "length": {"music": 19282, "silent": 18322},
 //  "parts": [{"name": "noise-intro", "title": "Noise intro", "flashing": true,
 //             "start": {"music": 0, "silent": 0}}, ...]}
@@ -295,7 +298,9 @@ EMSCRIPTEN_KEEPALIVE const char* vortalo_facts() {
   for (int i = 0; i < kViewerCommandCount; ++i) {
     json.Member(ViewerCommandName(static_cast<ViewerCommand>(i)), i);
   }
-  json.EndObject().Key("dataFiles").BeginArray();
+  json.EndObject().Key("speeds").BeginArray();
+  for (double speed = kSlowestSpeed; speed <= kFastestSpeed; speed *= 2) json.Value(speed);
+  json.EndArray().Key("dataFiles").BeginArray();
   for (const char* name : kDataFiles) json.Value(name);
   json.EndArray();
   json.Key("length").BeginObject();

@@ -194,8 +194,9 @@ Panel::Layout Panel::MakeLayout(const PanelSize& size) const {
   if (two) right_y = m;
   place(l.palette, right_x, two ? right_y : y, lh + 16 * l.cell);
   const int channel_lines = (kChannelsLaidOut + l.channels_a_line - 1) / l.channels_a_line;
-  place(l.music, x0, y, (2 + channel_lines) * lh);
-  const int legend_lines = chars >= 44 ? 1 : 2;  // as LegendLines()
+  // The place and the pace in one row of 52, or two.
+  place(l.music, x0, y, (2 + (chars >= 52 ? 0 : 1) + channel_lines) * lh);
+  const int legend_lines = chars >= 47 ? 1 : 2;  // the legend, WritesRows(), is 47 wide
   place(l.writes, x0, y, (1 + legend_lines + kWriteLines) * lh);
   int& memory_y = two ? right_y : y;
   int bottom = std::max({y, right_y, l.band.y + l.band.h + m});
@@ -280,7 +281,8 @@ PanelImage Panel::Draw(const Seen& seen, const PanelSize& size, int pointed) {
     pixels_.assign(static_cast<size_t>(std::max(1, layout_.size.width)) * layout_.height,
                    Opaque(kBack));
     canvas_ = Canvas{pixels_.data(), layout_.size.width, layout_.height};
-    strip_key_ = palette_key_ = memory_key_ = 0;
+    strip_key_ = memory_key_ = 0;
+    palette_drawn_.fill(UINT32_MAX);
     for (auto* rows :
          {&status_rows_, &header_rows_, &mode_rows_, &palette_rows_, &music_rows_, &writes_rows_}) {
       rows->clear();
@@ -298,10 +300,7 @@ PanelImage Panel::Draw(const Seen& seen, const PanelSize& size, int pointed) {
          {HeadingRow(l.palette, "PALETTE",
                      seen.written_count ? std::to_string(seen.written_count) + " written" : "")},
          palette_rows_);
-    const uint64_t key =
-        Mix(Mix(kSeed, seen.rgb.data(), sizeof seen.rgb), seen.written.data(), seen.written.size());
-    Update(Box{l.palette.x, l.palette.y + lh, l.palette.w, l.palette.h - lh}, key, palette_key_,
-           [&] { DrawPalette(seen); });
+    DrawPalette(seen);
   }
   Rows(l.music, MusicRows(seen), music_rows_);
   Rows(l.writes, WritesRows(seen, pointed), writes_rows_);
@@ -374,11 +373,18 @@ std::vector<Panel::TextRow> Panel::MusicRows(const Seen& seen) const {
   }
   std::vector<TextRow> rows = {
       HeadingRow(b, "MUSIC", music.file + (music.title.empty() ? "" : " \"" + music.title + "\""))};
-  char position[96];
-  std::snprintf(position, sizeof position, "order %d/%d  pattern %d  row %d/%d  speed %d bpm %d",
-                music.order, music.orders, music.pattern, music.row, music.rows, music.speed,
-                music.bpm);
-  rows.push_back(TextRow{{{0, position, kText}}, false});
+  char place[64], pace[32];
+  std::snprintf(place, sizeof place, "order %d/%d  pattern %d  row %d/%d", music.order,
+                music.orders, music.pattern, music.row, music.rows);
+  std::snprintf(pace, sizeof pace, "speed %d  bpm %d", music.speed, music.bpm);
+  // One row where the width allows, else two.
+  const int together = static_cast<int>(std::strlen(place)) + 2;
+  if (together + static_cast<int>(std::strlen(pace)) <= Chars(b)) {
+    rows.push_back(TextRow{{{0, place, kText}, {together, pace, kText}}, false});
+  } else {
+    rows.push_back(TextRow{{{0, place, kText}}, false});
+    rows.push_back(TextRow{{{0, pace, kText}}, false});
+  }
   const int shown = std::min(music.channels, kMusicChannelsKept);
   const int per_line = layout_.channels_a_line;
   for (int i = 0; i < shown; ++i) {
@@ -431,20 +437,29 @@ std::vector<Panel::TextRow> Panel::WritesRows(const Seen& seen, int pointed) con
   } else if (seen.writes.empty()) {
     lines.push_back("no writes in this frame");
   } else {
-    // The lines written on, in the beam's order: the retrace before the picture first.
-    int more = 0;
+    // The lines written on, in the beam's order (the retrace before the picture first): each
+    // in full where the room allows, else in the one row it is cut to.
+    std::vector<int> written;
     for (int i = 0; i < kLinesPerFrame; ++i) {
       const int line = (412 + i) % kLinesPerFrame;
-      if (!seen.line_kinds[static_cast<size_t>(line)]) continue;
-      if (static_cast<int>(lines.size()) >= room) {
-        ++more;
-        continue;
-      }
-      std::string text = LineText(seen.writes, line);
-      if (static_cast<int>(text.size()) > chars) text = text.substr(0, chars - 3) + "...";
-      lines.push_back(text);
+      if (seen.line_kinds[static_cast<size_t>(line)]) written.push_back(line);
     }
-    if (more) lines.back() = "and " + std::to_string(more + 1) + " more lines with writes";
+    const int listed = std::min(static_cast<int>(written.size()), room);
+    for (int i = 0; i < listed; ++i) {
+      if (i == room - 1 && listed < static_cast<int>(written.size())) {
+        lines.push_back("and " + std::to_string(written.size() - i) + " more lines with writes");
+        break;
+      }
+      const std::vector<std::string> whole = Wrap(LineText(seen.writes, written[i]), chars);
+      const int free = room - static_cast<int>(lines.size()) - (listed - i - 1);
+      const int take = std::max(1, std::min(static_cast<int>(whole.size()), free));
+      for (int r = 0; r < take; ++r) lines.push_back(whole[static_cast<size_t>(r)]);
+      if (take < static_cast<int>(whole.size())) {
+        std::string& cut = lines.back();
+        if (static_cast<int>(cut.size()) > chars - 3) cut.resize(chars - 3);
+        cut += "...";
+      }
+    }
   }
   for (const std::string& line : lines) {
     if (static_cast<int>(rows.size()) >= b.h / lh) break;
@@ -497,20 +512,30 @@ void Panel::DrawStrip(const Seen& seen, int pointed) const {
   }
 }
 
-void Panel::DrawPalette(const Seen& seen) const {
+void Panel::DrawPalette(const Seen& seen) {
   const Box& b = layout_.palette;
   const int s = layout_.size.scale;
   const int y = b.y + 16 * s;
   const int c = layout_.cell;
   const int gap = c >= 8 ? 1 : 0;
   const int q = std::max(2 * s, c / 3);
-  for (int i = 0; i < 256; ++i) {
-    const int x = b.x + (i % 16) * c, yy = y + (i / 16) * c;
-    canvas_.Fill(x, yy, c - gap, c - gap, Opaque(seen.rgb[static_cast<size_t>(i)]));
-    if (seen.written[static_cast<size_t>(i)]) {
-      canvas_.Fill(x, yy, q + 2, q + 2, Opaque(0));
-      canvas_.Fill(x + 1, yy + 1, q, q, Opaque(kMark));
+  // Only the cells whose colour or mark changed; a row of cells at a time for the spans.
+  for (int row = 0; row < 16; ++row) {
+    bool any = false;
+    for (int i = row * 16; i < row * 16 + 16; ++i) {
+      const uint32_t cell = seen.rgb[static_cast<size_t>(i)] |
+                            (seen.written[static_cast<size_t>(i)] ? 0x1000000u : 0u);
+      if (palette_drawn_[static_cast<size_t>(i)] == cell) continue;
+      palette_drawn_[static_cast<size_t>(i)] = cell;
+      any = true;
+      const int x = b.x + (i % 16) * c, yy = y + row * c;
+      canvas_.Fill(x, yy, c - gap, c - gap, Opaque(seen.rgb[static_cast<size_t>(i)]));
+      if (seen.written[static_cast<size_t>(i)]) {
+        canvas_.Fill(x, yy, q + 2, q + 2, Opaque(0));
+        canvas_.Fill(x + 1, yy + 1, q, q, Opaque(kMark));
+      }
     }
+    if (any) Changed(y + row * c, y + row * c + c);
   }
 }
 
@@ -522,7 +547,7 @@ void Panel::DrawMemoryIn(const Canvas& canvas, const Box& box, const Seen& seen,
   } else if (seen.seq[kSeqMemoryMode] & kMemoryModeChain4) {
     what = "64 KiB as the CPU sees it";
   } else {
-    what = "4 planes, as the CRTC reads them";
+    what = "the 4 planes, as scanned";
   }
   // The heading, drawn with the canvas given.
   canvas.Fill(box.x, box.y, box.w, lh + s, Opaque(kBack));
@@ -552,37 +577,61 @@ void Panel::DrawMemoryIn(const Canvas& canvas, const Box& box, const Seen& seen,
   // The counter's values are a power of two: it wraps by a mask.
   const int counter_mask = m.counters - 1;
   const int byte_shift = m.shift + 2;  // counter to byte of plane 0 in `planes`
+  // Each target column's byte within a memory row (a row that does not wrap at the end of
+  // memory): the counter's offset to its address, and the plane; -1 between columns.
+  std::vector<int> offset_of(static_cast<size_t>(plan.w));
+  for (int tx = 0; tx < plan.w; ++tx) {
+    const int px = pixel_of[static_cast<size_t>(tx)];
+    offset_of[static_cast<size_t>(tx)] =
+        px < plan.src_w ? ((px >> 2) << byte_shift) | (px & 3) : -1;
+  }
   for (int ty = 0; ty < plan.h && top + ty < canvas.height; ++ty) {
     const int sy = ty * plan.column_rows / plan.h;
     uint32_t* out = canvas.pixels + static_cast<size_t>(top + ty) * canvas.width + box.x;
-    int k_row = -1, row_base = 0;
-    bool row_in = false;
-    for (int tx = 0; tx < plan.w; ++tx) {
-      const int k = column_of[static_cast<size_t>(tx)], px = pixel_of[static_cast<size_t>(tx)];
-      if (k != k_row) {
-        k_row = k;
-        const int row = k * plan.column_rows + sy;
-        row_in = row < plan.rows;
-        row_base = row * (seen.text_mode ? 1 : m.stride);
-        if (seen.text_mode) row_base = row;
-      }
-      uint32_t colour = kBack;
-      if (px < plan.src_w && row_in) {
-        if (seen.text_mode) {
-          // A cell in 4x8 pixels: its glyph at half size, in the cell's colours.
-          const int row = row_base;
-          const int cell = (row / 8) * 80 + px / 4;
-          const uint8_t ch = seen.text[static_cast<size_t>(cell) * 2];
-          const uint8_t at = seen.text[static_cast<size_t>(cell) * 2 + 1];
-          const uint8_t bits = hw::kCp437Font[ch][(row % 8) * 2];
-          const bool ink = bits & (0xC0 >> ((px % 4) * 2));
-          colour = rgb[seen.attr[ink ? (at & 0x0F) : ((at >> 4) & 0x07)] & 0x3F];
-        } else {
-          const int counter = (row_base + (px >> 2)) & counter_mask;
-          colour = rgb[planes[(static_cast<size_t>(counter) << byte_shift) | (px & 3)]];
+    int tx = 0;
+    while (tx < plan.w) {
+      // One column of memory rows at a time.
+      const int k = column_of[static_cast<size_t>(tx)];
+      int end = tx;
+      while (end < plan.w && column_of[static_cast<size_t>(end)] == k) ++end;
+      const int row = k * plan.column_rows + sy;
+      if (row >= plan.rows) {
+        std::fill(out + tx, out + end, Opaque(kBack));
+      } else if (seen.text_mode) {
+        for (; tx < end; ++tx) {
+          const int px = pixel_of[static_cast<size_t>(tx)];
+          uint32_t colour = kBack;
+          if (px < plan.src_w) {
+            // A cell in 4x8 pixels: its glyph at half size, in the cell's colours.
+            const int cell = (row / 8) * 80 + px / 4;
+            const uint8_t ch = seen.text[static_cast<size_t>(cell) * 2];
+            const uint8_t at = seen.text[static_cast<size_t>(cell) * 2 + 1];
+            const uint8_t bits = hw::kCp437Font[ch][(row % 8) * 2];
+            const bool ink = bits & (0xC0 >> ((px % 4) * 2));
+            colour = rgb[seen.attr[ink ? (at & 0x0F) : ((at >> 4) & 0x07)] & 0x3F];
+          }
+          out[tx] = Opaque(colour);
+        }
+      } else {
+        const int row_base = row * m.stride;
+        if (row_base + m.stride <= m.counters) {  // the row lies whole: offsets from its start
+          const uint8_t* from = planes + (static_cast<size_t>(row_base) << byte_shift);
+          for (; tx < end; ++tx) {
+            const int offset = offset_of[static_cast<size_t>(tx)];
+            out[tx] = offset < 0 ? Opaque(kBack) : Opaque(rgb[from[offset]]);
+          }
+        } else {  // the last row wraps to the start of memory
+          for (; tx < end; ++tx) {
+            const int px = pixel_of[static_cast<size_t>(tx)];
+            const int counter = (row_base + (px >> 2)) & counter_mask;
+            out[tx] =
+                px < plan.src_w
+                    ? Opaque(rgb[planes[(static_cast<size_t>(counter) << byte_shift) | (px & 3)]])
+                    : Opaque(kBack);
+          }
         }
       }
-      out[tx] = Opaque(colour);
+      tx = end;
     }
   }
   // The window the frame shows, framed: its rows from the start address on (wrapping at the

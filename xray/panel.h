@@ -17,6 +17,7 @@
 // picture says which rows changed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -120,7 +121,7 @@ class Panel {
   std::vector<TextRow> MusicRows(const Seen& seen) const;
   std::vector<TextRow> WritesRows(const Seen& seen, int pointed) const;
   void DrawStrip(const Seen& seen, int pointed) const;
-  void DrawPalette(const Seen& seen) const;
+  void DrawPalette(const Seen& seen);
   void DrawMemoryIn(const Canvas& canvas, const Box& box, const Seen& seen, int scale) const;
   int Chars(const Box& box) const;
 
@@ -131,7 +132,8 @@ class Panel {
   uint64_t version_ = 0;
   std::vector<int> spans_;  // rows changed by the last Draw: first, end, first, end, ...
   // What each part was drawn from.
-  uint64_t strip_key_ = 0, palette_key_ = 0, memory_key_ = 0;
+  uint64_t strip_key_ = 0, memory_key_ = 0;
+  std::array<uint32_t, 256> palette_drawn_{};  // each cell as drawn: colour, bit 24 the mark
   std::vector<uint64_t> status_rows_, header_rows_, mode_rows_, palette_rows_, music_rows_,
       writes_rows_;
   // The memory alone.

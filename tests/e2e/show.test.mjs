@@ -809,6 +809,187 @@ async function movingAround(context, base, scratch) {
   await page.close();
 }
 
+// What the page shows at every animation frame for `ms`: the latest frame's number, the
+// canvas's hash and the sound taken so far.
+function watchCanvas(page, ms) {
+  return page.evaluate((ms) => new Promise((resolve) => {
+    const looks = [];
+    const until = performance.now() + ms;
+    const look = (now) => {
+      const s = window.vortalo.status();
+      looks.push({ at: now, frame: s.lastFrame, canvas: window.vortalo.canvasHash(),
+                   audioFrames: s.audioFrames, audio: s.audio });
+      if (now < until) requestAnimationFrame(look); else resolve(looks);
+    };
+    requestAnimationFrame(look);
+  }), ms);
+}
+
+// The frames a watch saw, in order, each with the show's hash and how long it stayed.
+async function framesSeen(page, looks) {
+  const frames = [];
+  for (const l of looks) {
+    const last = frames[frames.length - 1];
+    if (last && last.frame === l.frame) {
+      last.until = l.at;
+      if (l.canvas !== last.canvas) last.changed = true;
+      continue;
+    }
+    frames.push({ frame: l.frame, canvas: l.canvas, from: l.at, until: l.at, changed: false });
+  }
+  for (const f of frames) f.show = await page.evaluate((n) => window.vortalo.frameHash(n), f.frame);
+  return frames;
+}
+
+// The speed, from the keys ([, ], Backspace) and the bar's menu: at 1/8x the canvas shows
+// the show's frames one after the other, each whole and held for 8 of its frames' time, at
+// 2x every other frame, whole, and away from 1x nothing is heard; the speed stays through a
+// seek and a pause. Page Up more than 3 s into a part goes to its start, and o shows where
+// the show is. Screenshots of the speed menu go to /work/speed-desktop.png (and SHOTS).
+async function speed(context, base, scratch) {
+  const { page, errors } = await openShow(context, base, '#t=1:32');
+  const start = Math.round(92 * kRate);
+  await waitForFrame(page, start + 140, 30000);
+  let s;
+
+  // The bar's speed menu, by the mouse: it lists the program's speeds, the playing one
+  // marked; 0.5x from it stays through a seek and a pause.
+  await page.mouse.move(640, 300);
+  await page.mouse.move(650, 310);
+  const menuNow = () => page.evaluate(() => ({
+    items: [...document.querySelectorAll('#speed-list button')].map((b) => b.textContent),
+    checked: [...document.querySelectorAll('#speed-list [aria-checked="true"]')].map((b) => b.textContent),
+    label: document.getElementById('speed').textContent,
+    expanded: document.getElementById('speed').getAttribute('aria-expanded'),
+    panel: document.getElementById('speed-panel').getBoundingClientRect().toJSON(),
+    button: document.getElementById('speed').getBoundingClientRect().toJSON(),
+  }));
+  await page.click('#speed');
+  await page.waitForSelector('#speed-panel:not([hidden])', { timeout: 5000 });
+  await page.waitForTimeout(300);
+  const menu = await menuNow();
+  const facts = await page.evaluate(() => window.vortalo.facts());
+  check('the speed menu lists the program\'s speeds, 1x marked, above its button',
+        String(facts.speeds) === '0.125,0.25,0.5,1,2' &&
+        String(menu.items) === '0.125x,0.25x,0.5x,1x (normal),2x' && String(menu.checked) === '1x (normal)' &&
+        menu.expanded === 'true' && menu.panel.bottom <= menu.button.top && menu.panel.right <= 1280,
+        JSON.stringify(menu));
+  await page.click('#speed-list button:has-text("0.5x")');
+  await page.waitForFunction(() => window.vortalo.status().view.speed === 0.5, null, { timeout: 5000 });
+  await page.keyboard.press('ArrowLeft');
+  await page.waitForTimeout(500);
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.vortalo.status().view.paused, null, { timeout: 5000 });
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(300);
+  await page.click('#speed');
+  await page.waitForSelector('#speed-panel:not([hidden])', { timeout: 5000 });
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: path.join(shots, 'desktop-speed.png') });
+  fs.copyFileSync(path.join(shots, 'desktop-speed.png'), '/work/speed-desktop.png');
+  const half = await menuNow();
+  await page.keyboard.press('Escape');
+  await page.waitForTimeout(200);
+  s = await status(page);
+  check('the menu sets 0.5x, the button says it, a seek and a pause keep it, Escape closes the menu',
+        half.label === '0.5x' && String(half.checked) === '0.5x' && s.view.speed === 0.5 &&
+        s.audio === 'suspended' && s.phase === 'running' &&
+        await page.evaluate(() => document.getElementById('speed-panel').hidden),
+        `${half.label}, ${half.checked}, speed ${s.view.speed}, audio ${s.audio}, ${s.phase}`);
+  await page.keyboard.press('Backspace');
+  await page.waitForFunction(() => window.vortalo.status().view.speed === 1, null, { timeout: 5000 });
+
+  for (let i = 0; i < 4; ++i) await page.keyboard.press('[');
+  await page.waitForFunction(() => window.vortalo.status().view.speed === 0.125, null, { timeout: 5000 });
+  const said = (await status(page)).osd.split('\n')[0];
+  await page.waitForTimeout(400);
+  const slow = await framesSeen(page, await watchCanvas(page, 3000));
+  const inner = slow.slice(1, -1);
+  const steps = slow.filter((f, i) => i > 0 && f.frame !== slow[i - 1].frame + 1);
+  const blended = slow.filter((f) => f.canvas !== f.show || f.changed);
+  const heldMs = (inner[inner.length - 1].until - inner[0].from) / inner.length;
+  check('[ four times: 1/8x, and the display says so', said === 'Speed 0.125x', said);
+  check('at 1/8x the canvas shows the show\'s frames in order, each whole, none left out',
+        slow.length >= 8 && steps.length === 0 && blended.length === 0,
+        `${slow.length} frames from ${slow[0].frame}; out of order: ${steps.map((f) => f.frame)}; ` +
+        `not the frame: ${blended.map((f) => `${f.frame} canvas ${f.canvas} vs ${f.show}`)}`);
+  check('at 1/8x each frame stays for 8 of its frames\' time', heldMs > 8000 / kRate * 0.8 &&
+        heldMs < 8000 / kRate * 1.25, `${heldMs.toFixed(1)} ms a frame, want ${(8000 / kRate).toFixed(1)}`);
+  const some = [slow[1].frame, slow[Math.floor(slow.length / 2)].frame, slow[slow.length - 2].frame];
+  const native = referenceHashes(['--from', String(some[0] - 5)], some, scratch);
+  await compareFrames(page, native, 'at 1/8x');
+  s = await status(page);
+  const quiet = await page.evaluate(() => window.vortalo.status().audioFrames);
+  await page.waitForTimeout(1000);
+  const quietAfter = await page.evaluate(() => window.vortalo.status().audioFrames);
+  check('at 1/8x nothing is heard', s.audio === 'suspended' && quietAfter === quiet,
+        `audio ${s.audio}, ${quietAfter - quiet} sample frames in a second`);
+
+  // 2x: every other frame, whole.
+  for (let i = 0; i < 5; ++i) await page.keyboard.press(']');
+  await page.waitForFunction(() => window.vortalo.status().view.speed === 2, null, { timeout: 5000 });
+  await page.waitForTimeout(400);
+  const fast = await framesSeen(page, await watchCanvas(page, 2000));
+  const odd = fast.filter((f) => (f.frame - fast[0].frame) % 2 !== 0);
+  const fastBlended = fast.filter((f) => f.canvas !== f.show);
+  s = await status(page);
+  check('at 2x the canvas shows every other frame of the show, whole, silent',
+        fast.length > 10 && odd.length === 0 && fastBlended.length === 0 && s.audio === 'suspended',
+        `${fast.length} frames from ${fast[0].frame} to ${fast[fast.length - 1].frame}; off step: ` +
+        `${odd.map((f) => f.frame)}; not the frame: ${fastBlended.map((f) => f.frame)}; audio ${s.audio}`);
+
+  // Backspace: 1x, heard again.
+  await page.keyboard.press('Backspace');
+  await page.waitForFunction(() => window.vortalo.status().view.speed === 1 &&
+                             window.vortalo.status().audio === 'running', null, { timeout: 5000 });
+  const heard = (await status(page)).audioFrames;
+  await page.waitForTimeout(1000);
+  s = await status(page);
+  check('Backspace: 1x, and the sound plays again', s.audioFrames - heard > 0.5 * s.audioRate,
+        `${s.audioFrames - heard} sample frames in a second at ${s.audioRate} Hz`);
+
+  // Page Up more than 3 s into the rotozoomer: its start; again at once: the part before.
+  const roto = 6328;
+  const land = 5928;
+  const reference = referenceHashes(['--from', String(land - 5)], [land, roto], scratch);
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.vortalo.status().view.paused, null, { timeout: 5000 });
+  const from = Math.round(95 * kRate);
+  await page.evaluate(() => { location.hash = '#t=1:35'; });
+  await waitForPausedAt(page, from, 20000);
+  await page.keyboard.press('PageUp');
+  const toStart = await waitForPausedAt(page, roto, 20000).then(() => true, () => false);
+  const startHash = await page.evaluate((n) => window.vortalo.frameHash(n), roto);
+  await page.keyboard.press('PageUp');
+  const toBefore = await waitForPausedAt(page, land, 20000).then(() => true, () => false);
+  const landHash = await page.evaluate((n) => window.vortalo.frameHash(n), land);
+  check('Page Up more than 3 s into a part goes to its start, within them to the part before',
+        from > roto + 3 * kRate && toStart && toBefore && startHash === reference[roto] &&
+        landHash === reference[land], `from ${from}: start ${toStart}, before ${toBefore}`);
+
+  // o, playing: the display shows the part, the time and the length, the retrace apart, and
+  // fades.
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => !window.vortalo.status().view.paused, null, { timeout: 5000 });
+  await page.waitForTimeout(2500);
+  const before = await page.evaluate(() => document.getElementById('osd').classList.contains('on'));
+  await page.keyboard.press('o');
+  await page.waitForFunction(() => document.getElementById('osd').classList.contains('on'), null, { timeout: 2000 });
+  const shown = await page.evaluate(() => ({ text: document.getElementById('osd').textContent,
+                                             frame: window.vortalo.status().lastFrame }));
+  const [main, details] = shown.text.split('\n');
+  const part = facts.parts.filter((p) => p.start.music <= shown.frame).pop().title;
+  const time = showTime(shown.frame);
+  await page.waitForTimeout(2500);
+  const after = await page.evaluate(() => document.getElementById('osd').classList.contains('on'));
+  check('o shows the part, the time and the length, the retrace on the details line, then fades',
+        !before && main.startsWith(`${part}  ${time.slice(0, 4)}`) && main.endsWith(' / 04:35') &&
+        !/retrace/.test(main) && /^retrace [0-9]+$/.test(details) && !after,
+        `${JSON.stringify(shown)}, shown before ${before}, after ${after}`);
+  check('no script errors with the speed and the keys', errors.length === 0, errors.join('; '));
+  await page.close();
+}
+
 // "?+": the hidden part, at an address with a moment (as the page once wrote it): it plays,
 // the moment is ignored and none is written, and the part keys do nothing.
 async function hiddenPart(context, base, scratch) {
@@ -968,8 +1149,33 @@ async function phone(base, scratch) {
   });
   check('phone upright: the controls stay under the picture, every one (the scrubber too) 44 px at least',
         small.shown && small.under && small.out.length === 0, JSON.stringify(small));
-  check('phone upright: the buttons span the bar, play on the left and full screen on the right',
-        small.spread[0] < 20 && small.spread[1] > small.spread[2] - 20, String(small.spread));
+  check('phone upright: the buttons span the bar, play on the left and full screen on the right, within it',
+        small.spread[0] < 20 && small.spread[1] > small.spread[2] - 20 && small.spread[1] <= small.spread[2],
+        String(small.spread));
+
+  // The speed menu by touch, under the bar: every item a finger's target.
+  await page.tap('#speed');
+  await page.waitForSelector('#speed-panel:not([hidden])', { timeout: 5000 });
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: path.join(shots, 'phone-speed.png') });
+  fs.copyFileSync(path.join(shots, 'phone-speed.png'), '/work/speed-phone.png');
+  const speedMenu = await page.evaluate(() => {
+    const within = (r) => r.left >= 0 && r.right <= window.innerWidth && r.bottom <= window.innerHeight;
+    const items = [...document.querySelectorAll('#speed-panel button')].map((b) => b.getBoundingClientRect());
+    return { small: items.filter((r) => r.width < 44 || r.height < 44).length, count: items.length,
+             inside: items.every(within), under: document.getElementById('speed-panel').getBoundingClientRect().top >=
+                                                 document.getElementById('bar').getBoundingClientRect().bottom - 1 };
+  });
+  await page.tap('#speed-list button:has-text("0.25x")');
+  const quarter = await page.waitForFunction(() => window.vortalo.status().view.speed === 0.25, null,
+                                             { timeout: 5000 }).then(() => true, () => false);
+  await page.tap('#speed');
+  await page.tap('#speed-list button:has-text("1x")');
+  const normal = await page.waitForFunction(() => window.vortalo.status().view.speed === 1, null,
+                                            { timeout: 5000 }).then(() => true, () => false);
+  check('phone: the speed menu by touch, under the bar, every item 44 px at least', speedMenu.small === 0 &&
+        speedMenu.count === 6 && speedMenu.inside && speedMenu.under && quarter && normal,
+        `${JSON.stringify(speedMenu)}, 0.25x ${quarter}, 1x ${normal}`);
 
   // A double tap on the right third of the picture seeks 10 s forward, on the left 10 s back.
   const third = await page.evaluate(() => {
@@ -1329,6 +1535,7 @@ async function main() {
     }
 
     if (run('movingAround')) await movingAround(context, base, scratch);
+    if (run('speed')) await speed(context, base, scratch);
     if (run('hiddenPart')) await hiddenPart(context, base, scratch);
     if (run('failures')) await failures(context, scratch);
     if (run('slowLoading')) await slowLoading();

@@ -1,6 +1,6 @@
 // The control bar: play and pause, the time, the part, a scrubber with the parts as chapters
-// and a preview of the picture at the pointer's moment, mute and volume, share,
-// picture-in-picture, the panels' buttons and full screen. Over the picture it shows on
+// and a preview of the picture at the pointer's moment, the speed with its menu, mute and
+// volume, share, picture-in-picture, the panels' buttons and full screen. Over the picture it shows on
 // mouse movement or a tap and hides after 2.5 s; it stays while paused, at the end, while
 // the pointer is on it, and on a phone held upright, where it lies under the picture.
 
@@ -32,6 +32,8 @@ export function createBar(page) {
   const volumeSlider = $('volume');
   const fullscreenButton = $('fullscreen');
   const pipButton = $('pip');
+  const speedButton = $('speed');
+  const speedPanel = $('speed-panel');
   let hideTimer = 0;
   let pinned = false;    // the pointer is over the bar
   let dragging = -1;     // the scrubber's retrace while it is dragged
@@ -148,6 +150,17 @@ export function createBar(page) {
   fullscreenButton.addEventListener('click', () => page.picture.fullscreen());
   pipButton.hidden = !page.picture.pipSupported;
   pipButton.addEventListener('click', () => page.pictureInPicture());
+  // The speed menu opens above its button (under the bar on a phone held upright).
+  speedButton.addEventListener('click', () => {
+    page.panels.toggle('speed-panel');
+    if (speedPanel.hidden) return;
+    const box = speedButton.getBoundingClientRect();
+    const area = player.getBoundingClientRect();
+    speedPanel.style.left = Math.max(8, Math.min(area.width - speedPanel.offsetWidth - 8,
+                                                 box.right - area.left - speedPanel.offsetWidth)) + 'px';
+    const current = speedPanel.querySelector('[aria-checked="true"]');
+    if (current && page.lastInput === 'key') current.focus();
+  });
   bar.addEventListener('pointerenter', () => { pinned = true; });
   bar.addEventListener('pointerleave', () => { pinned = false; });
   bar.addEventListener('focusin', show);
@@ -200,6 +213,10 @@ export function createBar(page) {
     },
     // Before the show: the sound as the visitor left it.
     sound: soundControls,
+    // The speed menu's items: the program's speeds.
+    speeds(speeds) {
+      page.panels.speedList(speeds, (speed) => page.command('setSpeed', speed));
+    },
     fullscreenChanged(on) {
       setIcon(fullscreenButton, on ? 'exitFull' : 'full', on ? 'Leave full screen' : 'Full screen',
               on ? 'Leave full screen (f)' : 'Full screen (f)');
@@ -223,6 +240,14 @@ export function createBar(page) {
       else if (playing) setIcon(playButton, 'pause', 'Pause', 'Pause (Space)');
       else setIcon(playButton, 'play', 'Play', 'Play (Space)');
       soundControls(s.volume, s.muted, s.music);
+      const speed = `${s.speed}x`;
+      if (speedButton.textContent !== speed) {
+        speedButton.textContent = speed;
+        speedButton.classList.toggle('off', s.speed !== 1);
+        speedButton.setAttribute('aria-label', `Speed ${speed}`);
+        page.panels.speedIs(s.speed);
+      }
+      speedButton.setAttribute('aria-expanded', String(!speedPanel.hidden));
     },
   };
 }

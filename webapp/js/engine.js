@@ -20,8 +20,9 @@
 //   refused(text)                     the program would not start (a bad address)
 //   aborted(text)                     the program stopped
 //
-// Every fact the page needs of the show (commands, parts with their titles and starts, the
-// show's length, the data files, the frame rate) comes from the program: `facts`, after load.
+// Every fact the page needs of the show (commands, the speeds, parts with their titles and
+// starts, the show's length, the data files, the frame rate) comes from the program: `facts`,
+// after load.
 
 export function createEngine(host) {
   let Module = null;
@@ -146,7 +147,7 @@ export function createEngine(host) {
     },
 
     // Where the viewer is: {running, retrace, length, part, paused, ended, music, volume,
-    // muted, hidden}.
+    // muted, speed, osdSpeed (the display says the speed), hidden}.
     state: () => json(Module._vortalo_state()),
     // The key table for the key list: [{keys, does}].
     keyHelp: () => json(Module._vortalo_key_help()),

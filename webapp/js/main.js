@@ -9,7 +9,7 @@
 //   picture.js  the canvas, its layout, animation frames, full screen, picture-in-picture
 //   playback.js the pictures as they come, a seek's progress, the on-screen display
 //   bar.js      the control bar and the scrubber with its preview
-//   panels.js   the keys, the show and the share panels
+//   panels.js   the keys, the show, the speed and the share panels
 //   address.js  the show's parameter, the address's moment, the link to share
 //   sound.js    Web Audio, volume and mute
 //   keys.js     the keyboard, clicks and taps on the picture
@@ -64,7 +64,8 @@ const page = {
   hidden: false,  // the hidden part: no parts, no moments in the address
   // What the program says about the show (vortalo_state), refreshed while it runs.
   view: { running: false, retrace: 0, length: 0, part: -1, paused: false, ended: false,
-          music: param !== 'nomusic', volume: 100, muted: false, hidden: false },
+          music: param !== 'nomusic', volume: 100, muted: false, speed: 1, osdSpeed: false,
+          hidden: false },
   lastInput: 'pointer',  // 'key' or 'pointer'
   seekGoal: -1,          // where the visitor's seek goes, until it lands
   ready: () => status.phase !== 'loading' && status.phase !== 'failed',
@@ -255,6 +256,7 @@ async function load() {
     return;
   }
   panels.keyList(engine.keyHelp());
+  bar.speeds(facts.speeds);
   lastMusic = page.view.music;
   bar.chapters(lastMusic);
   panels.partList(lastMusic);

@@ -50,20 +50,22 @@ export function createMediaSession(page) {
           artwork: [icon('vortalo-128.png', '128x128'), icon('preview.png', '640x480')],
         });
       }
-      // The position goes to the browser when the state changes, after a jump, and once a
-      // second while the show plays (the browser moves it on by itself in between).
+      // The position goes to the browser when the state (or the speed) changes, after a
+      // jump, and once a second while the show plays (the browser moves it on by itself in between).
       const playing = !s ? 'none' : ended || s.paused ? 'paused' : 'playing';
       const rate = page.facts.frameRate;
       const seconds = s ? Math.min(s.retrace, s.length) / rate : 0;
       const now = performance.now();
       const moved = position && Math.abs(position.position + (playing === 'playing' ?
-          (now - positionAt) / 1000 : 0) - seconds) > 0.5;
-      if (playing === state && now - positionAt < 1000 && !moved) return;
-      state = playing;
+          (now - positionAt) / 1000 * position.playbackRate : 0) - seconds) > 0.5;
+      const told = s ? `${playing} ${s.speed}` : playing;
+      if (told === state && now - positionAt < 1000 && !moved) return;
+      state = told;
       positionAt = now;
       session.playbackState = playing;
       if (s && s.length > 0 && session.setPositionState) {
-        position = { duration: s.length / rate, playbackRate: 1, position: seconds };
+        position = { duration: s.length / rate, playbackRate: playing === 'playing' ? s.speed : 1,
+                     position: seconds };
         try {
           session.setPositionState(position);
         } catch (e) { /* a position the browser would not take */ }

@@ -1,9 +1,9 @@
 // The panels over the picture (under it on a phone held upright): the keys (the viewer
 // core's one table, asked of the program), the show (its parts with their start times, to
-// play from, the music, the credits) and the link to share.
+// play from, the music, the credits), the speeds to choose from and the link to share.
 
 const $ = (id) => document.getElementById(id);
-const kPanels = ['keys', 'about', 'share-panel'];
+const kPanels = ['keys', 'about', 'speed-panel', 'share-panel'];
 
 export function createPanels(page, { opened }) {
   function close() {
@@ -35,6 +35,30 @@ export function createPanels(page, { opened }) {
           tr.append(td);
         }
         table.append(tr);
+      }
+    },
+
+    // The program's speeds, each a menu item that plays at it (`choose(speed)`).
+    speedList(speeds, choose) {
+      const list = $('speed-list');
+      list.textContent = '';
+      for (const speed of speeds) {
+        const item = document.createElement('button');
+        item.setAttribute('role', 'menuitemradio');
+        item.setAttribute('aria-checked', String(speed === 1));
+        item.dataset.speed = String(speed);
+        item.textContent = speed === 1 ? '1x (normal)' : `${speed}x`;
+        item.addEventListener('click', () => {
+          close();
+          choose(speed);
+        });
+        list.append(item);
+      }
+    },
+    // The speed playing, marked.
+    speedIs(speed) {
+      for (const item of $('speed-list').children) {
+        item.setAttribute('aria-checked', String(Number(item.dataset.speed) === speed));
       }
     },
 

@@ -42,14 +42,19 @@ export function createPlayback(page, { refresh }) {
     if (!last && !ticking) wake();
   }
 
+  // The part, the time and the show's length, then the details; or, when the display says
+  // the speed, the speed, then the part and the time.
   function osdText(s) {
     const part = page.hidden ? 'The hidden part' : s.part >= 0 ? page.facts.parts[s.part].title : '';
     const length = s.length > 0 ? ` / ${engine.clock(s.length)}` : '';
+    const position = `${part}  ${engine.time(s.retrace)}${length}`;
+    if (s.osdSpeed) return `Speed ${s.speed}x\n${position}`;
     const details = [`retrace ${s.retrace}`];
     if (s.paused) details.push('paused');
+    if (s.speed !== 1) details.push(`speed ${s.speed}x`);
     if (s.muted) details.push('muted');
     else if (s.volume !== 100 && s.music) details.push(`volume ${s.volume} %`);
-    return `${part}  ${engine.time(s.retrace)}${length}\n${details.join(' \u00b7 ')}`;
+    return `${position}\n${details.join(' \u00b7 ')}`;
   }
 
   const moving = () => picture.ticks.period === 0 && status.phase !== 'failed' ||
