@@ -37,7 +37,7 @@ export function createXray(page, { layout }) {
   let urgent = false;      // and at once (pointed at, turned on, laid out)
   let drawnAt = -1e9;
   let whole = true;        // the canvases need every row (new sizes)
-  let place = null;        // where it goes: {beside, panel: {width}, memory: {...}, stripHeight}
+  let place = null;        // where it goes: {beside, width, stripHeight, memory: {width, height}}
   let hover = -1;          // the line under the mouse
   let kept = -1;           // the line clicked, tapped or chosen with the arrows
   let pointed = -1;        // as the program has it
@@ -116,7 +116,7 @@ export function createXray(page, { layout }) {
     drawnAt = performance.now();
     if (!place) return;
     const k = ratio();
-    const cssWidth = view.clientWidth;
+    const cssWidth = place.width;
     const got = engine.xrayPanel({ width: Math.round(cssWidth * k), scale: scale(),
                                    stripHeight: Math.round(place.stripHeight * k) }, whole);
     if (!got) return;  // nothing seen yet: drawn with the first frame
@@ -234,7 +234,8 @@ export function createXray(page, { layout }) {
         Object.assign(memory.style, { left: '', top: '' });
       }
       view.classList.toggle('beside', beside);
-      place = { beside, stripHeight: beside ? picture.height : 0,
+      // (Its width read here, not at each picture: that would lay the page out again.)
+      place = { beside, width: view.clientWidth, stripHeight: beside ? picture.height : 0,
                 memory: { width: Math.max(1, Math.floor(memoryBox.width)),
                           height: Math.max(1, Math.floor(memoryBox.height)) } };
       whole = true;
