@@ -12,13 +12,43 @@
 
 namespace {
 
+// The x-ray view of a capture, handed each frame once the presenter has drained the sound
+// up to its retrace: its music is then what is heard there, as in the window.
+class DrainedInspector : public ShowInspector {
+ public:
+  explicit DrainedInspector(ShowInspector* view) : view_(view) {}
+  void PortWritten(const hw::PortWrite& write) override { view_->PortWritten(write); }
+  void MemoryWritten(uint16_t offset, uint8_t planes, const hw::BeamPlace& at) override {
+    view_->MemoryWritten(offset, planes, at);
+  }
+  void BiosCalled(uint16_t ax, uint16_t bx, const hw::BeamPlace& at) override {
+    view_->BiosCalled(ax, bx, at);
+  }
+  void Rewound() override { view_->Rewound(); }
+  void Shown(const hw::Frame& frame, const ViewerState& state) override {
+    frame_ = &frame;  // the frame the presenter gets next
+    state_ = state;
+  }
+  void Deliver() {
+    if (frame_) view_->Shown(*frame_, state_);
+    frame_ = nullptr;
+  }
+
+ private:
+  ShowInspector* view_;
+  const hw::Frame* frame_ = nullptr;
+  ViewerState state_;
+};
+
 class CapturePresenter : public ViewerScreen {
  public:
-  CapturePresenter(const CaptureOptions& options, host::VirtualAudioSink* sink)
-      : options_(options), sink_(sink) {}
+  CapturePresenter(const CaptureOptions& options, host::VirtualAudioSink* sink,
+                   DrainedInspector* xray)
+      : options_(options), sink_(sink), xray_(xray) {}
 
   void Present(const hw::Frame& frame) override {
     if (sink_) sink_->Advance(hw::VirtualSeconds());
+    if (xray_) xray_->Deliver();
     if (options_.on_frame) options_.on_frame(frame);
     Retrace(frame.number + 1);
   }
@@ -35,6 +65,7 @@ class CapturePresenter : public ViewerScreen {
 
   void Finish(const hw::Frame& final_screen) override {
     if (sink_) sink_->Advance(hw::VirtualSeconds());
+    if (xray_) xray_->Deliver();
     if (options_.on_final) {
       options_.on_final(final_screen);
     } else if (options_.on_frame) {
@@ -64,6 +95,7 @@ class CapturePresenter : public ViewerScreen {
 
   const CaptureOptions& options_;
   host::VirtualAudioSink* sink_;
+  DrainedInspector* xray_;
 };
 
 }  // namespace
@@ -71,7 +103,9 @@ class CapturePresenter : public ViewerScreen {
 CaptureResult RunCapture(const CaptureOptions& options) {
   CaptureResult result;
   host::VirtualAudioSink sink(options.wav_path);
-  CapturePresenter presenter(options, options.sound_device ? &sink : nullptr);
+  DrainedInspector xray(options.xray);
+  CapturePresenter presenter(options, options.sound_device ? &sink : nullptr,
+                             options.xray ? &xray : nullptr);
   hw::MachineConfig machine = options.machine;
   if (!options.data_dir.empty()) machine.current_dir = options.data_dir;
   ViewerConfig run;
@@ -82,6 +116,8 @@ CaptureResult RunCapture(const CaptureOptions& options) {
   run.sound = options.sound_device ? &sink : nullptr;
   run.echo_console = options.echo_console;
   run.jumps = false;
+  run.inspector = options.xray ? &xray : nullptr;
+  run.inspect = options.xray != nullptr;
   sink.SetWriting(options.from == 0);
   ShowEnd end;
   result.exit_code = PlayShow(run, &end);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "conductor/play.h"
 #include "conductor/timeline.h"
 #include "hardware/machine.h"
 
@@ -36,6 +37,8 @@ struct CaptureOptions {
   // Asked at every retrace; true ends the capture there, as stop_at does (an output that
   // failed ends it at once).
   std::function<bool()> stop_now;
+  // The x-ray view, on from the start, handed every frame just before on_frame gets it.
+  ShowInspector* xray = nullptr;
 };
 
 struct CaptureResult {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "capture/xray_frame.h"
 #include "conductor/parts.h"
 #include "conductor/position.h"
 #include "conductor/timeline.h"
@@ -244,6 +245,7 @@ std::vector<launch::Option> WhatItWritesAsSoundAndVideo(CaptureCommand& c) {
          }
          c.video.width = w;
          c.video.height = h;
+         c.video_given = true;
          return std::string();
        }},
       {"--video-rate", "HZ|native", "the video's frame rate, blended as --rate (default 60)",
@@ -256,6 +258,11 @@ std::vector<launch::Option> WhatItWritesAsSoundAndVideo(CaptureCommand& c) {
          }
          return std::string();
        }},
+      {"--xray", nullptr,
+       "the x-ray view beside the frame in PNGs and video: palette, raster\n"
+       "                        timeline, video memory, mode, music, the part's trick\n"
+       "                        (both sizes then default to 1920x1080)",
+       Flag(c.xray)},
       {"--summary", nullptr, "JSON on stdout: retraces, exit_code, console, marks",
        Flag(c.summary)},
   };
@@ -340,6 +347,24 @@ std::string CheckMoments(const CaptureCommand& c) {
   return "";
 }
 
+// --xray: the pictures' sizes (1920x1080 unless given) leave the panel its room, and the
+// archive keeps the show's own pixels alone.
+std::string ResolveXray(CaptureCommand& c) {
+  if (!c.xray) return "";
+  if (!c.lossless_path.empty()) return "--lossless keeps the show's own pixels and takes no --xray";
+  if (c.png_width == 0) {
+    c.png_width = 1920;
+    c.png_height = 1080;
+  }
+  if (!c.video_given) {
+    c.video.width = 1920;
+    c.video.height = 1080;
+  }
+  std::string error = CheckXraySize("--png-size", c.png_width, c.png_height);
+  if (error.empty()) error = CheckXraySize("--video-size", c.video.width, c.video.height);
+  return error;
+}
+
 // The output files: their kinds, that each can be written, and that no two are one file.
 std::string CheckOutputs(const CaptureCommand& c) {
   if (!c.video_path.empty() && !EndsWith(c.video_path, ".mp4") && !EndsWith(c.video_path, ".mkv") &&
@@ -378,7 +403,7 @@ std::vector<launch::Option> CaptureOptionTable(CaptureCommand& c) {
 }
 
 std::string Resolve(CaptureCommand& c) {
-  for (auto step : {ResolveParts, ResolvePngFrames}) {
+  for (auto step : {ResolveParts, ResolvePngFrames, ResolveXray}) {
     const std::string error = step(c);
     if (!error.empty()) return error;
   }

@@ -25,11 +25,13 @@ struct CaptureCommand {
   std::string video_path;
   std::string lossless_path;
   VideoSettings video;
-  int64_t png_rate = 0;   // millihertz; 0: the show's own frames
-  std::string from_part;  // --from-part, or empty
-  std::string to_part;    // --to-part, or empty
+  bool video_given = false;  // --video-size
+  int64_t png_rate = 0;      // millihertz; 0: the show's own frames
+  std::string from_part;     // --from-part, or empty
+  std::string to_part;       // --to-part, or empty
   bool from_given = false;
   bool stop_given = false;
+  bool xray = false;  // --xray: the x-ray view beside every picture
   bool summary = false;
   bool list_parts = false;
   bool help = false;

@@ -14,6 +14,7 @@
 
 #include "capture/frame_png.h"
 #include "capture/video.h"
+#include "capture/xray_frame.h"
 #include "conductor/parts.h"
 #include "conductor/position.h"
 #include "host/json.h"
@@ -100,6 +101,16 @@ class CaptureFiles {
       resampler_ =
           std::make_unique<host::FrameResampler>(c.png_rate, host::FrameResampler::Mode::kBlend);
     }
+    if (c.xray) {
+      // The view beside each picture: one picture for the PNGs, one for the videos when
+      // their size is another.
+      xray_ = std::make_unique<xray::Xray>();
+      c.run.xray = xray_.get();
+      png_xray_ = std::make_unique<XrayComposer>(*xray_, c.png_width, c.png_height);
+      if (c.video.width != c.png_width || c.video.height != c.png_height) {
+        video_xray_ = std::make_unique<XrayComposer>(*xray_, c.video.width, c.video.height);
+      }
+    }
   }
 
   // Makes the folder for --png-every and opens the sound file and the videos: the sound is
@@ -126,9 +137,11 @@ class CaptureFiles {
     return true;
   }
 
-  // A frame of the show (CaptureOptions::on_frame).
-  void Frame(const hw::Frame& frame) {
+  // A frame of the show (CaptureOptions::on_frame). With --xray the view beside it: one
+  // picture for the PNGs and the videos when they have one size.
+  void Frame(const hw::Frame& show_frame) {
     if (Failed()) return;
+    const hw::Frame frame = Pictures(show_frame);
     if (WantFrames()) {
       if (resampler_) {
         resampler_->Add(frame, [this](const hw::Frame& f) { Save(f); });
@@ -136,8 +149,10 @@ class CaptureFiles {
         Save(frame);
       }
     }
+    if (videos_.empty()) return;
+    const hw::Frame picture = video_xray_ ? video_xray_->Compose(show_frame) : frame;
     for (auto& video : videos_) {
-      if (!video->AddFrame(frame) && error_.empty()) {
+      if (!video->AddFrame(picture) && error_.empty()) {
         error_ = "cannot write " + video->Path() + ": ffmpeg could not encode the pictures";
       }
     }
@@ -146,10 +161,11 @@ class CaptureFiles {
   // The screen the program ended on (CaptureOptions::on_final).
   void Final(const hw::Frame& frame) {
     if (Failed()) return;
-    hw::Frame final_screen = frame;
+    hw::Frame final_screen = Pictures(frame);
+    const hw::Frame held = video_xray_ ? video_xray_->Compose(frame) : final_screen;
     if (resampler_) final_screen.number = resampler_->Outputs();
     if (WantFrames()) Save(final_screen);
-    for (auto& video : videos_) video->Hold(frame, 3.0);  // the farewell box stays a while
+    for (auto& video : videos_) video->Hold(held, 3.0);  // the farewell box stays a while
   }
 
   // An output has failed: the capture ends (CaptureOptions::stop_now).
@@ -159,6 +175,10 @@ class CaptureFiles {
   // wanted, and checks that every frame asked for came. The first failure, or empty.
   std::string Finish(const CaptureResult& result) {
     std::string error;
+    if (last_raw_pending_) {
+      last_raw_pending_ = false;
+      Save(png_xray_->Compose(last_raw_));
+    }
     if (!Failed() && !c_.last_png.empty() && !last_frame_.empty()) {
       hw::Frame frame;
       frame.width = last_width_;
@@ -192,6 +212,31 @@ class CaptureFiles {
  private:
   bool WantFrames() const { return !c_.pngs.empty() || c_.every > 0 || !c_.last_png.empty(); }
 
+  // The PNGs' picture of a frame (the videos' too, unless they have a size of their own):
+  // with --xray, the view beside it, made only for a frame that is written.
+  hw::Frame Pictures(const hw::Frame& frame) {
+    if (!png_xray_) return frame;
+    const int64_t n = static_cast<int64_t>(frame.number);
+    const bool written = resampler_ || c_.pngs.count(n) || (c_.every > 0 && n % c_.every == 0) ||
+                         (!videos_.empty() && !video_xray_);
+    if (written) {
+      last_raw_pending_ = false;
+      return png_xray_->Compose(frame);
+    }
+    if (!c_.last_png.empty()) {
+      // For --png last when the capture stops here: the view is made at the end.
+      hw::Frame raw = frame;
+      raw.rows_same = nullptr;
+      raw.same_as_before = false;
+      last_raw_ = raw;
+      last_raw_pixels_.assign(frame.pixels,
+                              frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+      last_raw_.pixels = last_raw_pixels_.data();
+      last_raw_pending_ = true;
+    }
+    return frame;
+  }
+
   // A frame for the PNGs: --png's, --png-every's, and the last one for --png last.
   void Save(const hw::Frame& frame) {
     if (Failed()) return;
@@ -207,7 +252,7 @@ class CaptureFiles {
       std::snprintf(name, sizeof name, "/frame-%06lld", static_cast<long long>(number));
       if (!png_.Write(frame, c_.every_dir + name + ".png", &error)) error_ = error;
     }
-    if (!c_.last_png.empty()) {
+    if (!c_.last_png.empty() && !last_raw_pending_) {
       last_frame_.assign(frame.pixels,
                          frame.pixels + static_cast<size_t>(frame.width) * frame.height);
       last_width_ = frame.width;
@@ -216,6 +261,11 @@ class CaptureFiles {
   }
 
   CaptureCommand& c_;
+  std::unique_ptr<xray::Xray> xray_;
+  std::unique_ptr<XrayComposer> png_xray_, video_xray_;
+  hw::Frame last_raw_;  // --xray: the last frame, not yet composed (for --png last)
+  std::vector<uint32_t> last_raw_pixels_;
+  bool last_raw_pending_ = false;
   FramePngWriter png_;
   std::unique_ptr<host::FrameResampler> resampler_;
   std::set<int64_t> written_;  // the --png frames written

@@ -13,7 +13,8 @@ std::deque<std::pair<ViewerCommand, double>> queue;
 using C = ViewerCommand;
 // Players people know set these: Space and p pause, . and , step, the arrows seek (5 s
 // across, 60 s up and down), [ and ] halve and double the speed and Backspace puts it back,
-// o shows the position, f full screen, m mute, 9 and 0 the volume, s a screenshot, q quits.
+// o shows the position, f full screen, m mute, 9 and 0 the volume, s a screenshot, q quits,
+// x shows how the picture is made.
 constexpr ViewerKey kKeys[] = {
     {" ", false, C::kPause, 0, false},
     {"p", false, C::kPause, 0, false},
@@ -37,6 +38,7 @@ constexpr ViewerKey kKeys[] = {
     {"9", false, C::kVolumeBy, -10, true},
     {"0", false, C::kVolumeBy, 10, true},
     {"s", false, C::kScreenshot, 0, false},
+    {"x", false, C::kXray, 0, false},
     {"q", false, C::kQuit, 0, false},
 };
 
@@ -80,6 +82,8 @@ const char* ViewerCommandName(ViewerCommand command) {
       return "quit";
     case C::kBackwards:
       return "backwards";
+    case C::kXray:
+      return "xray";
   }
   return "";
 }
@@ -194,6 +198,8 @@ const char* CommandHelp(ViewerCommand command, double value) {
       return "full screen on and off (also a double-click)";
     case C::kQuit:
       return "end the show, as Escape does (the farewell box)";
+    case C::kXray:
+      return "the x-ray view on and off: how the frame on screen is made";
   }
   return "";
 }

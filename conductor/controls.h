@@ -32,8 +32,9 @@ enum class ViewerCommand : int {
   kFullscreen,    // full screen on or off (the front end's)
   kQuit,          // ends the show as Escape does, farewell box included
   kBackwards,     // `value` 1: plays backwards, frame by frame, silent; 0: stops there, paused
+  kXray,          // the x-ray view beside the picture on or off (where the front end has one)
 };
-inline constexpr int kViewerCommandCount = static_cast<int>(ViewerCommand::kBackwards) + 1;
+inline constexpr int kViewerCommandCount = static_cast<int>(ViewerCommand::kXray) + 1;
 // The command's name for a page's script: "pause", "stepForward", "seekTo", ...
 const char* ViewerCommandName(ViewerCommand command);
 
@@ -102,6 +103,7 @@ struct ViewerState {
   bool music = false;  // the show plays with music
   int volume = 100;    // 0 to 100
   bool muted = false;
+  bool xray = false;       // the x-ray view is on
   double speed = 1;        // kSlowestSpeed to kFastestSpeed
   bool osd_speed = false;  // the latest on-screen display was the speed's, not the position's
 };
@@ -118,8 +120,8 @@ class ViewerScreen : public hw::Presenter {
   // The display's text as the show goes on (its time), at every frame shown: it changes a
   // display already on screen, without showing it again or keeping it longer.
   virtual void OsdGoesOn(const std::string& text) { (void)text; }
-  // The commands the core leaves to the front end (kScreenshot, kFullscreen), with the
-  // frame on screen.
+  // The commands the core leaves to the front end (kScreenshot, kFullscreen; kXray after the
+  // core turned the view on or off, ViewerState::xray), with the frame on screen.
   virtual void HostCommand(ViewerCommand command, const hw::Frame& frame) {
     (void)command;
     (void)frame;

@@ -12,6 +12,7 @@ struct ShowPart {
   const char* mark;       // the timeline mark of its run: "RunWavingFlag"
   uint64_t start_silent;  // the show without music ("nomusic", or no sound device)
   uint64_t start_music;   // with music: the two changes of module take 384 frames each
+  const char* trick;      // how it is made, in two or three sentences (the x-ray view's)
 };
 
 inline constexpr int kShowPartCount = 14;

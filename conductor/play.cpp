@@ -13,6 +13,7 @@
 #include "conductor/states.h"
 #include "conductor/timeline.h"
 #include "hardware/console.h"
+#include "hardware/inspect.h"
 #include "hardware/pc.h"
 #include "shell/music.h"
 #include "shell/player.h"
@@ -40,12 +41,14 @@ class ShowViewer::Core : public hw::Presenter {
         // The caller's machine: what the show left is there to see after the run.
         run_(std::make_unique<ShowRun>(config.machine, this, true)),
         parts_(!PlaysHiddenPart(config.params)) {
+    state = ViewerState{};
+    state.xray = config.inspector && config.inspect;
     {
       ShowRun::Use use(*run_);       // settings of the run's own
       SetTimerThreadEnabled(false);  // time is virtual: the polls of the show feed the player
       SetPlayerOwnPoll(false);
     }
-    state = ViewerState{};
+    Look(true);
     state.volume = std::clamp(config.volume, 0, 100);
     state.muted = config.muted;
     screen_->Volume(state.volume, state.muted);
@@ -63,6 +66,7 @@ class ShowViewer::Core : public hw::Presenter {
 
   ~Core() override {
     ShowRun::Use use(*run_);
+    hw::SetWriteTap(nullptr);
     PlayerShutdown();
     hw::SetAudioSink(nullptr);
     SetTimerThreadEnabled(true);
@@ -138,6 +142,7 @@ class ShowViewer::Core : public hw::Presenter {
                          frame.pixels + static_cast<size_t>(frame.width) * frame.height);
     shown_frame_.pixels = shown_pixels_.data();
     shown_ = true;
+    if (state.xray) config_.inspector->Shown(frame, state);
     screen_->Present(frame);
     if (osd_due_) {
       osd_due_ = false;
@@ -167,6 +172,15 @@ class ShowViewer::Core : public hw::Presenter {
     state.paused = false;
     backwards_ = false;
     UpdateCaption();
+    if (config_.inspector) {  // kept for a view turned on at the end
+      final_frame_ = final_screen;
+      final_pixels_.assign(
+          final_screen.pixels,
+          final_screen.pixels + static_cast<size_t>(final_screen.width) * final_screen.height);
+      final_frame_.pixels = final_pixels_.data();
+      final_frame_.rows_same = nullptr;
+      if (state.xray) config_.inspector->Shown(final_frame_, state);
+    }
     screen_->Finish(final_screen);
   }
 
@@ -186,6 +200,29 @@ class ShowViewer::Core : public hw::Presenter {
   }
 
   static constexpr double kPausedFillMs = 12;
+
+  // The x-ray view sees the run's writes while it is on, unless `on` is false (while states
+  // are filled in: those frames are not shown).
+  void Look(bool on) {
+    ShowRun::Use use(*run_);
+    hw::SetWriteTap(on && state.xray ? config_.inspector : nullptr);
+  }
+
+  // kXray: the view on or off. Turned on, it sees the frame on screen made again (a seek to
+  // it, without the on-screen display) so that it has that frame's writes.
+  void ToggleXray() {
+    if (!config_.inspector) return;
+    state.xray = !state.xray;
+    Look(true);
+    if (state.xray && state.ended) {
+      config_.inspector->Shown(final_frame_, state);
+    } else if (state.xray && shown_ && !quit_) {  // a show asked to end goes on to it
+      const bool due = osd_due_;
+      Show(state.retrace);
+      osd_due_ = due;
+    }
+    screen_->HostCommand(ViewerCommand::kXray, state.ended ? final_frame_ : Shown());
+  }
 
   // Whether the device hears the show: playing forward at 1x.
   bool Heard() const { return !state.paused && !backwards_ && state.speed == 1; }
@@ -257,6 +294,7 @@ class ShowViewer::Core : public hw::Presenter {
     const double deadline = NowMs() + budget_ms;
     const RunState live = run_->Save();
     filling_ = true;
+    Look(false);
     // With nothing kept yet, the fill-in goes on from where the show is.
     if (from) Restore(*from);
     run_->ScanOutFrom(UINT64_MAX);
@@ -280,6 +318,7 @@ class ShowViewer::Core : public hw::Presenter {
     } while (NowMs() < deadline);
     Restore(live);
     filling_ = false;
+    Look(true);
   }
 
   void Restore(const RunState& s) {
@@ -358,6 +397,9 @@ class ShowViewer::Core : public hw::Presenter {
       case ViewerCommand::kSetVolume:
       case ViewerCommand::kMute:
         Sound(command, value);
+        return false;
+      case ViewerCommand::kXray:
+        ToggleXray();
         return false;
       case ViewerCommand::kSpeedBy:
         SetSpeed(state.speed * value);
@@ -468,6 +510,9 @@ class ShowViewer::Core : public hw::Presenter {
       case ViewerCommand::kFullscreen:
         if (shown_) screen_->HostCommand(command, Shown());
         return false;
+      case ViewerCommand::kXray:
+        ToggleXray();
+        return false;
       case ViewerCommand::kQuit: {
         // As the Escape key: pressed and let go, the release passed on once the show has
         // read the press.
@@ -528,6 +573,8 @@ class ShowViewer::Core : public hw::Presenter {
   bool shown_ = false;
   hw::Frame shown_frame_;
   std::vector<uint32_t> shown_pixels_;
+  hw::Frame final_frame_;  // the final screen, for the x-ray view (with an inspector)
+  std::vector<uint32_t> final_pixels_;
   size_t echoed_ = 0;  // of the console's log, on the terminal
   hw::KeyFeed keys_;
   std::string caption_;

@@ -18,6 +18,7 @@
 
 #include "conductor/controls.h"
 #include "hardware/audio.h"
+#include "hardware/inspect.h"
 #include "hardware/machine.h"
 #include "shell/marks.h"
 
@@ -38,6 +39,16 @@ bool TakeStartOptions(std::vector<std::string>& args, StartOptions& options, std
 
 // The hidden part is not a show of parts: `params` asks for it.
 bool PlaysHiddenPart(const std::vector<std::string>& params);
+
+// Something that looks at the run beside the screen: the x-ray view (xray/). While the
+// viewer has it on (ViewerState::xray), the run's machine tells it of every write of the
+// program (hw::WriteTap; never while the core fills in saved states), and the core hands it
+// each frame shown, before the screen gets it, with the run's machine and music current and
+// as they stand at that frame's retrace (the final screen too, when the program ends).
+class ShowInspector : public hw::WriteTap {
+ public:
+  virtual void Shown(const hw::Frame& frame, const ViewerState& state) = 0;
+};
 
 // One run of the show for a viewer.
 struct ViewerConfig {
@@ -61,6 +72,10 @@ struct ViewerConfig {
   // filling them in ahead of the show.
   size_t state_budget = 64u << 20;
   double fill_ms_a_frame = 3;
+  // The x-ray view, if the front end has one; null: kXray does nothing. `inspect`: it is on
+  // from the start (a capture's --xray), else kXray turns it on.
+  ShowInspector* inspector = nullptr;
+  bool inspect = false;
 };
 
 // How a run ended: the program's exit code (-1 when it was stopped before its end), the

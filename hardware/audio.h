@@ -32,6 +32,9 @@ class AudioRing {
   size_t Filled() const {
     return write_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire);
   }
+  // Sample frames written and read since the ring was made (a restore puts both back).
+  size_t WritePosition() const { return write_.load(std::memory_order_acquire); }
+  size_t ReadPosition() const { return read_.load(std::memory_order_acquire); }
   // Appends up to `frames` frames; returns how many fitted.
   size_t Write(const int16_t* samples, size_t frames);
   // Takes `frames` frames; what is missing is silence and counts as an underrun.

@@ -61,6 +61,7 @@ void RestoreMachine(const MachineState& state) {
   m.ended = state.ended;
   m.exit_code = state.exit_code;
   m.scan.Forget();
+  if (m.tap) m.tap->Rewound();
 }
 
 size_t SavedMachineBytes(const MachineState& state) {
@@ -81,6 +82,7 @@ void ResetMachine(const MachineConfig& c, Presenter* presenter) {
   m.scan.presenter = presenter;
   ResetVga();
   ResetConsole();
+  if (m.tap) m.tap->Rewound();
 }
 
 const MachineConfig& Config() { return M().config; }

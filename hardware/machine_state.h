@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hardware/audio.h"
+#include "hardware/inspect.h"
 #include "hardware/machine.h"
 #include "hardware/vga_state.h"
 
@@ -80,6 +81,7 @@ struct Machine {
   uint32_t memory_in_use = 0;  // conventional memory the program holds
   std::vector<std::function<void()>> end_routines;
   AudioSink* sound = nullptr;
+  WriteTap* tap = nullptr;  // who looks at the program's writes (hardware/inspect.h), or null
   std::atomic<uint64_t> underruns{0};  // of every ring of this machine
   bool ended = false;
   int exit_code = 0;
@@ -88,6 +90,9 @@ struct Machine {
 // The machine the calls of this thread reach.
 Machine& M();
 inline VgaState& Vga() { return M().vga; }
+
+// inspect.cpp: where the beam is now, for the write tap.
+BeamPlace BeamPlaceNow(const VgaState& vga);
 
 // What a saved state holds of a machine: all of it but the scan-out, the routines and the
 // sound device, which belong to the run and not to a moment of it.

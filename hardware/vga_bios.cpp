@@ -116,7 +116,9 @@ void SetMode(uint8_t mode) {
 }  // namespace hw
 
 void VideoBios(BiosRegs& regs) {
-  hw::VgaState& vga = hw::Vga();
+  hw::Machine& m = hw::M();
+  hw::VgaState& vga = m.vga;
+  if (m.tap) m.tap->BiosCalled(regs.ax, regs.bx, hw::BeamPlaceNow(vga));
   const uint8_t ah = static_cast<uint8_t>(regs.ax >> 8);
   const uint8_t al = static_cast<uint8_t>(regs.ax);
   const uint8_t bl = static_cast<uint8_t>(regs.bx);

@@ -4,11 +4,49 @@
 #include "hardware/machine_state.h"
 #include "hardware/pc.h"
 
+namespace {
+
+// Tells the machine's tap of a port write, before it takes effect: the register it reaches
+// is the one its index port names now.
+void TapPortWrite(hw::Machine& m, uint16_t port, uint8_t value) {
+  const hw::VgaState& vga = m.vga;
+  hw::PortWrite write;
+  write.port = port;
+  write.value = value;
+  switch (port) {
+    case kAttrIndex:
+      if (vga.attr_data_next) write.reg = vga.attr_index & 0x1F;
+      break;
+    case kSeqData:
+      write.reg = vga.seq_index;
+      break;
+    case kDacData:
+      write.reg = vga.dac_write_index;
+      write.component = vga.dac_write_component;
+      break;
+    case kGcData:
+      write.reg = vga.gc_index;
+      break;
+    case kCrtcData:
+      write.reg = vga.crtc_index;
+      break;
+    default:
+      break;
+  }
+  write.at = hw::BeamPlaceNow(vga);
+  m.tap->PortWritten(write);
+}
+
+}  // namespace
+
 void Out(uint16_t port, uint8_t value) {
-  hw::VgaState& vga = hw::Vga();
+  hw::Machine& m = hw::M();
+  if (m.tap) [[unlikely]]
+    TapPortWrite(m, port, value);
+  hw::VgaState& vga = m.vga;
   switch (port) {
     case kPicMask:
-      hw::M().pic.mask = value;
+      m.pic.mask = value;
       break;
     case kAttrIndex:
       if (!vga.attr_data_next) {
@@ -115,9 +153,14 @@ uint8_t In(uint16_t port) {
 }
 
 void Poke(uint16_t offset, uint8_t value) {
-  hw::VgaState& vga = hw::Vga();
+  hw::Machine& m = hw::M();
+  hw::VgaState& vga = m.vga;
   uint8_t* mem = vga.mem.data();
   const uint8_t mask = vga.seq[kSeqMapMask];
+  if (m.tap) [[unlikely]] {
+    const uint8_t planes = vga.Chain4() ? mask & (1 << (offset & 3)) : mask & 0x0F;
+    m.tap->MemoryWritten(offset, planes, hw::BeamPlaceNow(vga));
+  }
   if (vga.Chain4()) {  // the two low address bits pick the plane
     const int plane = offset & 3;
     if (mask & (1 << plane)) mem[static_cast<size_t>(offset & 0xFFFC) * 4 + plane] = value;

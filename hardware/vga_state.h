@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "hardware/font.h"
 #include "hardware/machine.h"
 #include "hardware/pc.h"
 
@@ -127,8 +128,5 @@ void ResetVga();
 
 // vga_bios.cpp: the registers, palette and memory of mode 03h or 13h, as the BIOS sets them.
 void SetMode(uint8_t mode);
-
-// Code page 437 glyphs, 16 rows each (generated at build time).
-extern const uint8_t kCp437Font[256][16];
 
 }  // namespace hw

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hardware/vga_state.h"
+#include "hardware/font.h"
 
 namespace host {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/pacer.h"
 #include "host/sdl_display.h"
 
 namespace host {
@@ -15,18 +16,84 @@ bool SameRect(const SDL_Rect& a, const SDL_Rect& b) {
 
 }  // namespace
 
+XrayLayout LayOutXray(int width, int height) {
+  XrayLayout l;
+  l.scale = width >= 2400 && height >= 1400 ? 2 : 1;
+  // The panel: three eighths of the width, 320 to 720 pixels (twice that at scale 2), the
+  // picture in the rest, 4:3, with the timeline's band of blanking lines and at least a
+  // little of the memory below it.
+  const int s = l.scale;
+  int panel = std::clamp(width * 3 / 8, 320 * s, 720 * s) & ~7;
+  panel = std::min(panel, std::max(0, width - 160));
+  const int free_w = width - panel;
+  const int below = xray::BlankBandHeight(s) + 96 * s;
+  int pw = free_w, ph = free_w * 3 / 4;
+  if (ph > height - below) {
+    ph = std::max(0, height - below);
+    pw = ph * 4 / 3;
+  }
+  l.picture = SDL_Rect{(free_w - pw) / 2, 0, pw, ph};
+  l.panel = SDL_Rect{free_w, 0, panel, height};
+  l.memory = SDL_Rect{0, ph + 8 * s, free_w, std::max(0, height - ph - 8 * s)};
+  return l;
+}
+
 PictureDrawer::~PictureDrawer() {
+  if (panel_texture_) SDL_DestroyTexture(panel_texture_);
+  if (memory_texture_) SDL_DestroyTexture(memory_texture_);
   if (osd_texture_) SDL_DestroyTexture(osd_texture_);
   if (big_) SDL_DestroyTexture(big_);
   if (texture_) SDL_DestroyTexture(texture_);
 }
 
-void PictureDrawer::Draw(const hw::Frame& frame, Osd& osd, int osd_alpha) {
+void PictureDrawer::Draw(const hw::Frame& frame, Osd& osd, int osd_alpha, xray::Xray* xray) {
+  if (xray && !xray->HasFrame()) xray = nullptr;  // nothing seen yet: the picture alone
   if (renderer_) {
-    DrawWithRenderer(frame, osd, osd_alpha);
+    DrawWithRenderer(frame, osd, osd_alpha, xray);
   } else {
-    DrawOnSurface(frame, osd, osd_alpha);
+    DrawOnSurface(frame, osd, osd_alpha, xray);
   }
+  xray_drawn_ = xray != nullptr;
+}
+
+xray::PanelImage PictureDrawer::PanelPicture(xray::Xray& xray, const XrayLayout& layout) {
+  xray::PanelSize size;
+  size.width = layout.panel.w;
+  size.height = layout.panel.h;
+  size.scale = layout.scale;
+  size.strip_top = layout.picture.y;
+  size.strip_height = layout.picture.h;
+  size.memory = false;
+  return xray.Picture(size);
+}
+
+bool PictureDrawer::MemoryDue(bool whole, const hw::Frame& frame) {
+  const int64_t now = NowNs();
+  // A still picture (paused) has it up to date; so has a view just opened.
+  if (!whole && !frame.same_as_before && now < memory_due_ns_) return false;
+  memory_due_ns_ = now + 80'000'000;
+  return true;
+}
+
+void PictureDrawer::CopyToSurface(SDL_Surface* surface, const xray::PanelImage& image,
+                                  const SDL_Rect& to, int first, int last) {
+  first = std::max(first, 0);
+  last = std::min({last, image.height, to.h});
+  if (last <= first) return;
+  const int w = std::min(image.width, to.w);
+  uint8_t* target = static_cast<uint8_t*>(surface->pixels) + (to.y + first) * surface->pitch +
+                    to.x * surface->format->BytesPerPixel;
+  const uint32_t* source = image.pixels + static_cast<size_t>(first) * image.width;
+  if (surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0x00FF0000 &&
+      surface->format->Gmask == 0x0000FF00 && surface->format->Bmask == 0x000000FF) {
+    for (int y = 0; y < last - first; ++y) {  // the window's own format: as it is
+      std::memcpy(target + y * surface->pitch, source + static_cast<size_t>(y) * image.width,
+                  sizeof(uint32_t) * w);
+    }
+    return;
+  }
+  SDL_ConvertPixels(w, last - first, SDL_PIXELFORMAT_ARGB8888, source, image.width * 4,
+                    surface->format->format, target, surface->pitch);
 }
 
 SDL_Rect PictureDrawer::OsdRect(const SDL_Rect& area, const Osd::Image& image) const {
@@ -39,10 +106,14 @@ SDL_Rect PictureDrawer::OsdRect(const SDL_Rect& area, const Osd::Image& image) c
 
 // The picture goes up as a texture; the graphics card enlarges it by whole numbers with
 // nearest pixels into a target texture, which is then drawn smoothly to the window.
-void PictureDrawer::DrawWithRenderer(const hw::Frame& frame, Osd& osd, int osd_alpha) {
+void PictureDrawer::DrawWithRenderer(const hw::Frame& frame, Osd& osd, int osd_alpha,
+                                     xray::Xray* xray) {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
-  const SDL_Rect area = Fit43(w, h);
+  const XrayLayout layout = xray ? LayOutXray(w, h) : XrayLayout{};
+  const SDL_Rect area = xray ? layout.picture : Fit43(w, h);
+  drawn_area_ = area;
+  drawn_panel_ = xray ? layout.panel : SDL_Rect{};
   if (!texture_ || frame.width != drawn_w_ || frame.height != drawn_h_) {
     if (texture_) SDL_DestroyTexture(texture_);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -73,6 +144,38 @@ void PictureDrawer::DrawWithRenderer(const hw::Frame& frame, Osd& osd, int osd_a
   drawn_h_ = frame.height;
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
+  if (xray) {
+    // The panel and the memory as textures of their own, sent again when they changed.
+    auto show = [&](const xray::PanelImage& image, const SDL_Rect& to, SDL_Texture*& texture,
+                    int& tw, int& th, uint64_t& version) {
+      if (image.width <= 0 || image.height <= 0) return;
+      if (!texture || tw != image.width || th != image.height) {
+        if (texture) SDL_DestroyTexture(texture);
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, image.width, image.height);
+        if (!texture) return;
+        tw = image.width;
+        th = image.height;
+        version = 0;
+      }
+      if (version != image.version) {
+        SDL_UpdateTexture(texture, nullptr, image.pixels, image.width * 4);
+        version = image.version;
+      }
+      const SDL_Rect dst{to.x, to.y, image.width, image.height};
+      SDL_RenderCopy(renderer_, texture, nullptr, &dst);
+    };
+    show(PanelPicture(*xray, layout), layout.panel, panel_texture_, panel_texture_w_,
+         panel_texture_h_, panel_version_);
+    if (layout.memory.w > 0 && layout.memory.h > 0) {
+      if (MemoryDue(!xray_drawn_ || !memory_texture_, frame)) {
+        xray->MemoryPicture(layout.memory.w, layout.memory.h, layout.scale);
+      }
+      show(xray->MemoryPicture(layout.memory.w, layout.memory.h, layout.scale, false),
+           layout.memory, memory_texture_, memory_texture_w_, memory_texture_h_, memory_version_);
+    }
+  }
   if (area.w <= 0 || area.h <= 0) return;
   const int kx = (area.w + frame.width - 1) / frame.width;
   const int ky = (area.h + frame.height - 1) / frame.height;
@@ -116,15 +219,22 @@ void PictureDrawer::DrawWithRenderer(const hw::Frame& frame, Osd& osd, int osd_a
 // (or, for a surface of another pixel format, into a picture that is converted onto it),
 // and only those rows are sent to the display. The display is blended over its place after
 // the picture under it was kept, and that picture is put back before the next one.
-void PictureDrawer::DrawOnSurface(const hw::Frame& frame, Osd& osd, int osd_alpha) {
+void PictureDrawer::DrawOnSurface(const hw::Frame& frame, Osd& osd, int osd_alpha,
+                                  xray::Xray* xray) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  const SDL_Rect area = surface ? Fit43(surface->w, surface->h) : SDL_Rect{};
+  const XrayLayout layout = xray && surface ? LayOutXray(surface->w, surface->h) : XrayLayout{};
+  const SDL_Rect area = !surface ? SDL_Rect{}
+                        : xray   ? layout.picture
+                                 : Fit43(surface->w, surface->h);
+  drawn_area_ = area;
+  drawn_panel_ = xray ? layout.panel : SDL_Rect{};
   if (area.w <= 0 || area.h <= 0) {
     whole_ = true;  // drawn whole once it can be
     return;
   }
   const bool whole = whole_ || frame.width != drawn_w_ || frame.height != drawn_h_ ||
-                     !SameRect(area, area_) || (!frame.same_as_before && !frame.rows_same);
+                     !SameRect(area, area_) || (!frame.same_as_before && !frame.rows_same) ||
+                     (xray != nullptr) != xray_drawn_;
   bool any = whole;
   if (!whole && !frame.same_as_before) {
     changed_.assign(static_cast<size_t>(frame.height), false);
@@ -142,7 +252,22 @@ void PictureDrawer::DrawOnSurface(const hw::Frame& frame, Osd& osd, int osd_alph
   const bool osd_same =
       SameRect(osd_rect, osd_drawn_) &&
       (osd_rect.w == 0 || (image.version == osd_drawn_version_ && osd_alpha == osd_drawn_alpha_));
-  if (!any && osd_same) return;  // the picture on the screen
+  // The x-ray view: the panel's rows that changed, the memory when it did.
+  xray::PanelImage panel, memory;
+  int panel_first = 0, panel_last = 0;
+  bool memory_changed = false;
+  if (xray) {
+    panel = PanelPicture(*xray, layout);
+    if (whole || panel.version != panel_version_) {
+      panel_first = whole ? 0 : panel.changed_first;
+      panel_last = whole ? panel.height : panel.changed_last;
+    }
+    if (layout.memory.w > 0 && layout.memory.h > 0 && MemoryDue(whole, frame)) {
+      memory = xray->MemoryPicture(layout.memory.w, layout.memory.h, layout.scale);
+      memory_changed = whole || memory.version != memory_version_;
+    }
+  }
+  if (!any && osd_same && panel_last <= panel_first && !memory_changed) return;  // as it is
 
   const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                       surface->format->format == SDL_PIXELFORMAT_XRGB8888 ||
@@ -161,7 +286,8 @@ void PictureDrawer::DrawOnSurface(const hw::Frame& frame, Osd& osd, int osd_alph
   auto at = [&](const SDL_Rect& r) {
     return target + static_cast<size_t>(r.y - area.y) * pitch + (r.x - area.x);
   };
-  SDL_Rect dirty[3];
+  constexpr int kMostDirty = 16;
+  SDL_Rect dirty[kMostDirty];
   int dirty_count = 0;
   // The picture back where the display was: the scaler writes only the rows that changed.
   if (!whole && osd_drawn_.w > 0) {
@@ -204,6 +330,21 @@ void PictureDrawer::DrawOnSurface(const hw::Frame& frame, Osd& osd, int osd_alph
                             r.x * surface->format->BytesPerPixel,
                         surface->pitch);
     }
+  }
+  // The x-ray view, converted straight onto the surface (after the picture's rectangles).
+  if (panel_last > panel_first) {
+    CopyToSurface(surface, panel, layout.panel, panel_first, panel_last);
+    dirty[dirty_count++] = SDL_Rect{layout.panel.x, layout.panel.y + panel_first,
+                                    std::min(panel.width, layout.panel.w),
+                                    std::min(panel_last, layout.panel.h) - panel_first};
+    panel_version_ = panel.version;
+  }
+  if (memory_changed) {
+    CopyToSurface(surface, memory, layout.memory, 0, memory.height);
+    dirty[dirty_count++] =
+        SDL_Rect{layout.memory.x, layout.memory.y, std::min(memory.width, layout.memory.w),
+                 std::min(memory.height, layout.memory.h)};
+    memory_version_ = memory.version;
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (whole) {

@@ -15,8 +15,18 @@
 #include "hardware/machine.h"
 #include "host/osd.h"
 #include "host/scaler.h"
+#include "xray/xray.h"
 
 namespace host {
+
+// The window's parts with the x-ray view on: the picture at the top left, the panel at the
+// right as tall as the window (its raster timeline beside the picture, as tall as it), and
+// the video memory under the picture. `scale`: the panel's font, 1 or 2.
+struct XrayLayout {
+  SDL_Rect picture{}, panel{}, memory{};
+  int scale = 1;
+};
+XrayLayout LayOutXray(int width, int height);
 
 class PictureDrawer {
  public:
@@ -25,14 +35,24 @@ class PictureDrawer {
       : window_(window), renderer_(renderer) {}
   ~PictureDrawer();
 
-  // Draws `frame` with the display `osd` at opacity `osd_alpha` (0: none).
-  void Draw(const hw::Frame& frame, Osd& osd, int osd_alpha);
+  // Draws `frame` with the display `osd` at opacity `osd_alpha` (0: none), and with `xray`
+  // (when not null) beside it.
+  void Draw(const hw::Frame& frame, Osd& osd, int osd_alpha, xray::Xray* xray = nullptr);
+  // Where the picture and the x-ray panel were drawn last, in the window's pixels (the
+  // panel empty when the view is off).
+  const SDL_Rect& PictureRect() const { return drawn_area_; }
+  const SDL_Rect& PanelRect() const { return drawn_panel_; }
   // The window changed (resized, exposed, full screen): the next picture is drawn whole.
   void Invalidate() { whole_ = true; }
 
  private:
-  void DrawWithRenderer(const hw::Frame& frame, Osd& osd, int osd_alpha);
-  void DrawOnSurface(const hw::Frame& frame, Osd& osd, int osd_alpha);
+  void DrawWithRenderer(const hw::Frame& frame, Osd& osd, int osd_alpha, xray::Xray* xray);
+  void DrawOnSurface(const hw::Frame& frame, Osd& osd, int osd_alpha, xray::Xray* xray);
+  // The panel's picture for the layout (and the memory's), drawn again where changed.
+  xray::PanelImage PanelPicture(xray::Xray& xray, const XrayLayout& layout);
+  // Copies rows [first, last) of `image` to `to` on the window's surface.
+  void CopyToSurface(SDL_Surface* surface, const xray::PanelImage& image, const SDL_Rect& to,
+                     int first, int last);
   // The display's rectangle within `area` (empty when it has nothing to show).
   SDL_Rect OsdRect(const SDL_Rect& area, const Osd::Image& image) const;
 
@@ -57,6 +77,17 @@ class PictureDrawer {
   uint64_t osd_drawn_version_ = 0;
   int osd_drawn_alpha_ = 0;
   std::vector<uint32_t> under_;
+  // The x-ray view as drawn last: whether it was, its panel's and memory's versions, and
+  // the renderer's textures of them.
+  bool xray_drawn_ = false;
+  uint64_t panel_version_ = 0, memory_version_ = 0;
+  SDL_Texture* panel_texture_ = nullptr;
+  SDL_Texture* memory_texture_ = nullptr;
+  int panel_texture_w_ = 0, panel_texture_h_ = 0, memory_texture_w_ = 0, memory_texture_h_ = 0;
+  SDL_Rect drawn_area_{}, drawn_panel_{};
+  // The video memory's picture is made again at most 12.5 times a second while the show plays.
+  int64_t memory_due_ns_ = 0;
+  bool MemoryDue(bool whole, const hw::Frame& frame);
 };
 
 }  // namespace host

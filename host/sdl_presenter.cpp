@@ -32,8 +32,8 @@ namespace {
 
 class WindowPresenter : public ViewerScreen {
  public:
-  WindowPresenter(SdlAudioSink* sound, std::string program)
-      : sound_(sound), program_(std::move(program)) {}
+  WindowPresenter(SdlAudioSink* sound, std::string program, xray::Xray* xray)
+      : sound_(sound), program_(std::move(program)), xray_(xray) {}
 
   ~WindowPresenter() override {
     WriteStats();
@@ -160,6 +160,11 @@ class WindowPresenter : public ViewerScreen {
   void HostCommand(ViewerCommand command, const hw::Frame& frame) override {
     if (command == ViewerCommand::kFullscreen) ToggleFullScreen();
     if (command == ViewerCommand::kScreenshot) Screenshot(frame);
+    if (command == ViewerCommand::kXray) {
+      // The picture makes room for the view, or takes the window back.
+      if (xray_) xray_->Point(-1);
+      drawer_->Invalidate();
+    }
   }
 
   void Finish(const hw::Frame& final_screen) override {
@@ -167,7 +172,7 @@ class WindowPresenter : public ViewerScreen {
     // terminal, as it stayed on the screen after the program returned to DOS.
     osd_.Hide();
     drawer_->Invalidate();
-    drawer_->Draw(final_screen, osd_, 0);
+    drawer_->Draw(final_screen, osd_, 0, Xray());
     if (renderer_) SDL_RenderPresent(renderer_);
   }
 
@@ -206,8 +211,13 @@ class WindowPresenter : public ViewerScreen {
           break;
         case SDL_MOUSEMOTION:
           ShowPointer();
+          PointAt(e.motion.x, e.motion.y);
           break;
         case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+            if (xray_) xray_->Point(-1);
+            break;
+          }
           drawer_->Invalidate();  // resized, exposed, restored: draw again
           break;
         default:
@@ -219,6 +229,35 @@ class WindowPresenter : public ViewerScreen {
       SDL_ShowCursor(SDL_DISABLE);
       pointer_until_ns_ = 0;
     }
+  }
+
+  // The x-ray view while the viewer has it on and it has seen a frame; else null.
+  xray::Xray* Xray() const {
+    return xray_ && CurrentViewerState().xray && xray_->HasFrame() ? xray_ : nullptr;
+  }
+
+  // The mouse over the picture or the raster timeline points at a scan line for the x-ray
+  // view: its row of the picture, or of the timeline.
+  void PointAt(int x, int y) {
+    if (!Xray()) return;
+    // The drawer's rectangles are in the renderer's pixels, the mouse in the window's.
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    if (renderer_) SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    if (ow > 0 && ww > 0) {
+      x = x * ow / ww;
+      y = y * oh / wh;
+    }
+    const SDL_Rect& picture = drawer_->PictureRect();
+    const SDL_Rect& panel = drawer_->PanelRect();
+    int line = -1;
+    if (x >= picture.x && x < picture.x + picture.w && y >= picture.y &&
+        y < picture.y + picture.h) {
+      line = (y - picture.y) * kDisplayLines / picture.h;
+    } else if (x >= panel.x && x < panel.x + panel.w && y >= panel.y && y < panel.y + panel.h) {
+      line = xray_->LineAt(x - panel.x, y - panel.y);
+    }
+    xray_->Point(line);
   }
 
   void ShowPointer() {
@@ -287,7 +326,7 @@ class WindowPresenter : public ViewerScreen {
 
   // One picture for one refresh of the display: drawn, then shown on time.
   void Show(const hw::Frame& picture, uint64_t show_frame) {
-    drawer_->Draw(picture, osd_, osd_.Alpha(NowNs()));
+    drawer_->Draw(picture, osd_, osd_.Alpha(NowNs()), Xray());
     pacer_->Wait();
     if (renderer_) {
       const int64_t before = NowNs();
@@ -331,6 +370,7 @@ class WindowPresenter : public ViewerScreen {
 
   SdlAudioSink* sound_;
   std::string program_;
+  xray::Xray* xray_;
   bool stats_ = false;
   std::string stats_path_;
   std::vector<int64_t> shown_ns_;
@@ -359,8 +399,8 @@ class WindowPresenter : public ViewerScreen {
 
 std::unique_ptr<ViewerScreen> CreateWindowPresenter(const WindowOptions& options,
                                                     SdlAudioSink* sound, const std::string& program,
-                                                    std::string* error) {
-  auto p = std::make_unique<WindowPresenter>(sound, program);
+                                                    std::string* error, xray::Xray* xray) {
+  auto p = std::make_unique<WindowPresenter>(sound, program, xray);
   if (!p->Open(options, error)) return nullptr;
   return p;
 }

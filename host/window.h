@@ -7,6 +7,7 @@
 #include "conductor/controls.h"
 #include "hardware/machine.h"
 #include "host/sdl_audio.h"
+#include "xray/xray.h"
 
 namespace host {
 
@@ -26,9 +27,12 @@ struct WindowOptions {
 
 // A window presenter; null with a one-line reason when no display can be opened. The
 // viewer's volume goes to `sound` (may be null). `program` names the program in the lines
-// it prints (a screenshot's path).
+// it prints (a screenshot's path). `xray` (may be null) is the view the window shows beside
+// the picture while the viewer has it on: the picture shrinks to the top left, the panel
+// takes the right, the video memory goes under the picture, and the mouse over the picture
+// or the raster timeline points at a scan line.
 std::unique_ptr<ViewerScreen> CreateWindowPresenter(const WindowOptions& options,
                                                     SdlAudioSink* sound, const std::string& program,
-                                                    std::string* error);
+                                                    std::string* error, xray::Xray* xray = nullptr);
 
 }  // namespace host

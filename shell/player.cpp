@@ -12,6 +12,7 @@
 #include <xmp.h>
 #include <xmp_formats.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -64,6 +65,10 @@ struct Player {
   std::vector<std::unique_ptr<PlayerModule>> modules;
   std::unique_ptr<hw::AudioRing> ring;
   std::vector<int16_t> mix_buffer;
+  // Where the music was along the ring's sound, from the moment the ring's reader has
+  // reached on: enough to say what is heard at any point of what the ring holds.
+  std::vector<MusicMoment> moments;
+  uint64_t module_start = 0;  // the ring's write position when the current module started
   AtomicStats stats;
 
   PlayerModule* Current() const {
@@ -86,16 +91,75 @@ std::mutex load_mutex;
 
 Player& ThePlayer() { return *Shell().player; }
 
+// Sample frames mixed between two looks at where the music is.
+constexpr size_t kMomentFrames = 256;
+
+// The player's place now, as the moment that starts at ring position `end`.
+MusicMoment MomentLocked(const Player& p, uint64_t end) {
+  MusicMoment moment;
+  moment.end = end;
+  moment.module_start = p.module_start;
+  const PlayerModule* current = p.Current();
+  if (!p.v.playing || !current) return moment;
+  xmp_frame_info info;
+  xmp_get_frame_info(current->context, &info);
+  moment.module = static_cast<int16_t>(current->index);
+  moment.order = static_cast<int16_t>(info.pos);
+  moment.pattern = static_cast<int16_t>(info.pattern);
+  moment.row = static_cast<int16_t>(info.row);
+  moment.rows = static_cast<int16_t>(info.num_rows);
+  moment.speed = static_cast<int16_t>(info.speed);
+  moment.bpm = static_cast<int16_t>(info.bpm);
+  moment.time_ms = info.time;
+  const int channels = std::min(current->channels, kMusicChannelsKept);
+  for (int i = 0; i < channels; ++i) {
+    const xmp_channel_info& c = info.channel_info[i];
+    MusicChannelNow& now = moment.channel[static_cast<size_t>(i)];
+    // Before a channel's first note libxmp holds no instrument (0xFF) and note 0xFF.
+    now.note = c.note < 128 ? static_cast<int8_t>(c.note) : int8_t{-1};
+    now.instrument = c.instrument < 0xFF ? int16_t{c.instrument} : int16_t{-1};
+    now.volume = std::min<uint8_t>(c.volume, 64);
+    now.struck = c.event.note > 0 && c.event.note <= 128;
+  }
+  return moment;
+}
+
+// Notes the player's place at ring position `end`, and forgets the moments the ring's reader
+// has left behind (all but the last one it reached).
+void AddMomentLocked(Player& p, uint64_t end) {
+  p.moments.push_back(MomentLocked(p, end));
+  const uint64_t read = p.ring ? p.ring->ReadPosition() : 0;
+  size_t heard = 0;
+  while (heard + 1 < p.moments.size() && p.moments[heard + 1].end <= read) ++heard;
+  if (heard > 0) p.moments.erase(p.moments.begin(), p.moments.begin() + static_cast<long>(heard));
+}
+
+// Mixes in steps of kMomentFrames, noting the player's place after each: the same sound as
+// one call for the whole room (libxmp's buffer keeps the rest of a tick between calls).
 void MixLocked(Player& p) {
   PlayerModule* current = p.Current();
   if (!p.v.playing || !p.ring || !current) return;
   const size_t room = p.ring->Free();
   if (room == 0) return;
   p.mix_buffer.resize(room * 2);
-  if (xmp_play_buffer(current->context, p.mix_buffer.data(), static_cast<int>(room * 4), 0) != 0) {
-    p.v.playing = false;
-    p.ring->SetActive(false);
-    return;
+  const uint64_t start = p.ring->WritePosition();
+  for (size_t done = 0; done < room;) {
+    const size_t n = std::min(kMomentFrames, room - done);
+    if (xmp_play_buffer(current->context, p.mix_buffer.data() + done * 2, static_cast<int>(n * 4),
+                        0) != 0) {
+      if (done == 0) {
+        p.v.playing = false;
+        p.ring->SetActive(false);
+        AddMomentLocked(p, start);
+        return;
+      }
+      // The module ended within the room: the rest is silence, as libxmp fills a buffer it
+      // could not finish; the next poll finds the end.
+      std::fill(p.mix_buffer.begin() + static_cast<long>(done * 2), p.mix_buffer.end(), 0);
+      break;
+    }
+    done += n;
+    AddMomentLocked(p, start + done);
   }
   p.ring->Write(p.mix_buffer.data(), room);
   p.stats.frames_mixed += room;
@@ -109,7 +173,10 @@ void EndCurrentLocked(Player& p) {
   if (PlayerModule* current = p.Current()) xmp_end_player(current->context);
   p.v.current = -1;
   p.v.playing = false;
-  if (p.ring) p.ring->SetActive(false);
+  if (p.ring) {
+    p.ring->SetActive(false);
+    AddMomentLocked(p, p.ring->WritePosition());
+  }
 }
 
 // The ring started on the current sound device: 0, or 1 without a device, 2 when it does
@@ -118,6 +185,7 @@ int StartDeviceLocked(Player& p, uint32_t rate, uint32_t frames) {
   hw::AudioSink* sink = hw::CurrentAudioSink();
   if (!sink) return 1;
   p.ring = std::make_unique<hw::AudioRing>(frames, hw::UnderrunTally());
+  p.moments.clear();  // positions of another ring
   if (!sink->Start(p.ring.get(), static_cast<int>(rate))) {
     p.ring.reset();
     return 2;
@@ -326,6 +394,8 @@ int PlayerPlay(ModuleHandle module, int /*repeat*/) {
   xmp_set_player(module->context, XMP_PLAYER_VOLUME, p.v.volume * 100 / 64);
   p.v.playing = true;
   p.ring->SetActive(false);  // until its first sound
+  p.module_start = p.ring->WritePosition();
+  AddMomentLocked(p, p.module_start);
   return 0;
 }
 
@@ -333,7 +403,10 @@ void PlayerStop() {
   Player& p = ThePlayer();
   std::lock_guard<std::mutex> lock(p.mutex);
   p.v.playing = false;
-  if (p.ring) p.ring->SetActive(false);
+  if (p.ring) {
+    p.ring->SetActive(false);
+    AddMomentLocked(p, p.ring->WritePosition());
+  }
 }
 
 void PlayerFreeModule(ModuleHandle& module) {
@@ -400,6 +473,7 @@ SavedPlayer SavePlayer() {
   saved.variables = p.v;
   if (const PlayerModule* current = p.Current()) saved.music = SavePlayerMusic(*current);
   if (p.ring) saved.ring = p.ring->Save();
+  saved.moments = p.moments;
   return saved;
 }
 
@@ -432,10 +506,50 @@ void RestorePlayer(const SavedPlayer& saved) {
       xmp_set_player(current->context, XMP_PLAYER_VOLUME, p.v.volume * 100 / 64);
     }
     if (p.ring) p.ring->Restore(saved.ring);
+    p.moments = saved.moments;
+    p.module_start = p.moments.empty() ? 0 : p.moments.back().module_start;
   }
   if (started) StartTimerService();
 }
 
 size_t SavedPlayerExtraBytes(const SavedPlayer& saved) {
-  return saved.music.capacity() + saved.ring.samples.capacity() * sizeof(int16_t);
+  return saved.music.capacity() + saved.ring.samples.capacity() * sizeof(int16_t) +
+         saved.moments.capacity() * sizeof(MusicMoment);
+}
+
+MusicNow PlayerMusicNow() {
+  Player& p = ThePlayer();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  MusicNow now;
+  if (!p.ring || p.moments.empty()) return now;
+  // The last moment the reader has reached; before the first, the first is the best known.
+  const uint64_t read = p.ring->ReadPosition();
+  const MusicMoment* at = &p.moments.front();
+  for (const MusicMoment& m : p.moments) {
+    if (m.end <= read) at = &m;
+  }
+  if (at->module < 0 || static_cast<size_t>(at->module) >= p.modules.size()) return now;
+  const PlayerModule& module = *p.modules[static_cast<size_t>(at->module)];
+  now.playing = true;
+  now.file = module.name;
+  now.format = ModuleFormatName(module.format);
+  if (module.context) {
+    xmp_module_info info;
+    xmp_get_module_info(module.context, &info);
+    if (info.mod) {
+      now.title = info.mod->name;
+      now.orders = info.mod->len;
+    }
+  }
+  now.order = at->order;
+  now.pattern = at->pattern;
+  now.row = at->row;
+  now.rows = at->rows;
+  now.speed = at->speed;
+  now.bpm = at->bpm;
+  now.time_ms = at->time_ms;
+  now.heard_frames = read > at->module_start ? read - at->module_start : 0;
+  now.channels = module.channels;
+  now.channel = at->channel;
+  return now;
 }

@@ -8,9 +8,11 @@
 // without its file being read.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "hardware/audio.h"
@@ -59,6 +61,32 @@ int PlayerVolume();
 // The end-of-program shutdown: stops the timer service and releases the device.
 void PlayerShutdown();
 
+// What the music is at, as a tracker shows it: the module, its order, pattern and row, and
+// each channel's note, instrument and volume. Taken at the sound drained from the ring so
+// far, so that at a retrace it is what is heard then (to within 256 sample frames, about
+// 12 ms), not what the mixer, which runs up to the ring's length ahead, has reached.
+inline constexpr int kMusicChannelsKept = 32;
+struct MusicChannelNow {
+  int8_t note = -1;         // the channel's note, 12 an octave from C-0 = 0; -1 none yet
+  int16_t instrument = -1;  // 0-based; -1 none yet
+  uint8_t volume = 0;       // as mixed, 0 to 64
+  bool struck = false;      // the row has a note for the channel
+};
+struct MusicNow {
+  bool playing = false;  // a module plays; the rest is left empty when not
+  std::string file;      // the data file it was loaded from: "kvmusic1.dat"
+  std::string title;     // the module's own name
+  const char* format = "";
+  int order = 0, orders = 0;  // the place in the order list, and the list's length
+  int pattern = 0, row = 0, rows = 0;
+  int speed = 0, bpm = 0;
+  int time_ms = 0;            // into the song
+  uint64_t heard_frames = 0;  // sample frames of the module drained from the ring so far
+  int channels = 0;           // the module's (the first kMusicChannelsKept are kept)
+  std::array<MusicChannelNow, kMusicChannelsKept> channel{};
+};
+MusicNow PlayerMusicNow();
+
 // Figures for tests and measurements, since the player last started.
 struct PlayerStats {
   uint64_t polls = 0;
@@ -87,10 +115,21 @@ struct PlayerVariables {
   uint32_t rate;
   uint32_t ring_frames;
 };
+// The player's state at a point of the ring: from `end` (sample frames written to the ring)
+// on, until the next moment, the music was at this place.
+struct MusicMoment {
+  uint64_t end = 0;
+  uint64_t module_start = 0;  // the ring position at which the module started
+  int16_t module = -1;        // the module's place in the run's table; -1 none playing
+  int16_t order = 0, pattern = 0, row = 0, rows = 0, speed = 0, bpm = 0;
+  int32_t time_ms = 0;
+  std::array<MusicChannelNow, kMusicChannelsKept> channel{};
+};
 struct SavedPlayer {
   PlayerVariables variables{};
   std::vector<uint8_t> music;  // libxmp's state of the current module (empty: none)
   hw::AudioRingState ring;
+  std::vector<MusicMoment> moments;  // what the ring's sound not heard yet was mixed at
 };
 SavedPlayer SavePlayer();
 // The player as it was: started on the current sound device or shut down, the module current

@@ -43,6 +43,9 @@ done <<'EOF_REFUSED'
 --png-size 8x8 --png 1:a.png --stop-at 2
 --lossless archive.mp4 --stop-at 2
 --from 1:61 --stop-at 2:00
+--xray --lossless archive.mkv --stop-at 2
+--xray --png-size 560x420 --png 1:a.png --stop-at 2
+--xray --video v.mp4 --video-size 400x300 --stop-at 2
 EOF_REFUSED
 "$cap" --list-parts | grep -q '^rotozoomer  *6328 01:30.29  *5944 01:24.81$' ||
   { echo "--list-parts:"; "$cap" --list-parts; exit 1; }
@@ -64,6 +67,22 @@ cmp "$out/t1.png" "$out/t/frame-005992.png"
 [ "$(ls "$out/made/deep" | wc -l)" = 3 ]
 [ "$(od -An -tu1 -j16 -N8 "$out/big.png" | tr -s ' ')" = " 0 0 5 160 0 0 4 56" ] ||
   { echo "--png-size: not 1440x1080"; exit 1; }
+
+# --xray: the x-ray view beside the frame, 1920x1080 unless --png-size says; without it the
+# same frame is as before, byte for byte.
+"$cap" --help | grep -q -- '--xray'
+"$cap" --param nomusic --from 3700 --stop-at 3701 --png 3700:"$out/plain.png" > /dev/null
+"$cap" --param nomusic --from 3700 --stop-at 3701 --png 3700:"$out/xray.png" --xray > /dev/null
+"$cap" --param nomusic --from 3700 --stop-at 3701 --png 3700:"$out/small.png" --xray \
+  --png-size 1280x720 > /dev/null
+[ "$(od -An -tu1 -j16 -N8 "$out/xray.png" | tr -s ' ')" = " 0 0 7 128 0 0 4 56" ] ||
+  { echo "--xray: not 1920x1080"; exit 1; }
+[ "$(od -An -tu1 -j16 -N8 "$out/small.png" | tr -s ' ')" = " 0 0 5 0 0 0 2 208" ] ||
+  { echo "--xray --png-size 1280x720: not 1280x720"; exit 1; }
+[ "$(od -An -tu1 -j16 -N8 "$out/plain.png" | tr -s ' ')" = " 0 0 1 64 0 0 1 144" ] ||
+  { echo "without --xray: not the show's own 320x400"; exit 1; }
+"$cap" --param nomusic --from 3700 --stop-at 3701 --png 3700:"$out/again.png" > /dev/null
+cmp "$out/plain.png" "$out/again.png"
 
 # Progress: one line rewritten in place on a terminal, nothing otherwise.
 "$cap" --param nomusic --stop-at 400 > /dev/null 2> "$out/quiet.err"
@@ -227,6 +246,10 @@ if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
   done
   [ "$(ffmpeg -v error -i "$out/a.mkv" -map 0:a -f s16le - | md5sum)" = \
     "$(tail -c +45 "$out/a.wav" | md5sum)" ] || { echo "lossless sound differs from the WAV"; exit 1; }
+  # --xray: the video with the view beside the frame, 1920x1080 by default.
+  "$cap" --stop-at 40 --xray --video "$out/x.mp4" > /dev/null
+  probe "$out/x.mp4" > "$out/streams"
+  grep -q '^video,1920,1080,60/1,' "$out/streams" || { echo "--xray video:"; cat "$out/streams"; exit 1; }
 else
   echo "ffmpeg not installed: video not checked"
 fi

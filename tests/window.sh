@@ -251,6 +251,48 @@ wait "$pid" || fail "--fullscreen: exit code $?"
 closed
 echo "window: --window-size, --fullscreen, f and a double-click"
 
+# The x-ray view: x, paused, makes room beside the picture for the panel (the bottom right of
+# the window, the picture's before, is the panel's background now), the mouse over the
+# picture points at a scan line (the panel lists its writes), and x again gives the window
+# back to the picture as it was.
+# The pixels of row $2, columns $3 to $4, of a screenshot $1 of the 1280x960 screen, one word
+# a line.
+row_words() {
+  local header=$(($(stat -c %s "$1") - 1280 * 960 * 4))
+  od -An -v -tx4 -w4 -j $((header + ($2 * 1280 + $3) * 4)) -N $((($4 - $3 + 1) * 4)) "$1" | tr -d ' '
+}
+timeout 60 "$show/vortalo" --window-size 1280x960 --part diagonal-bars nomusic > "$scratch/xray.out" 2>&1 &
+pid=$!
+pids+=($pid)
+id=$(window_of "$pid" "VORTALO - diagonal-bars" "$scratch/xray.out")
+sleep 1
+xdotool key --window "$id" space
+window_of "$pid" "diagonal-bars .paused" "$scratch/xray.out" > /dev/null
+sleep 0.5
+xwd -root -silent > "$scratch/x0.xwd"
+xdotool key --window "$id" x
+sleep 1
+xwd -root -silent > "$scratch/x1.xwd"
+panel=$(row_words "$scratch/x1.xwd" 900 900 1270 | cut -c3- | sort -u)
+[[ $panel == 101418 ]] ||
+  fail "x: the bottom right is not the panel's background: $(head -c 200 <<< "$panel")"
+[[ $(row_words "$scratch/x0.xwd" 900 900 1270 | cut -c3- | sort -u) != "$panel" ]] ||
+  fail "the bottom right was the panel's colour before x"
+xdotool mousemove --window "$id" 300 200
+sleep 1
+xwd -root -silent > "$scratch/x2.xwd"
+read -r top bottom _ <<< "$(changed_area "$scratch/x1.xwd" "$scratch/x2.xwd")"
+[[ $top != none ]] || fail "the mouse over the picture changes nothing in the panel"
+xdotool key --window "$id" x
+sleep 1
+xwd -root -silent > "$scratch/x3.xwd"
+cmp -s "$scratch/x0.xwd" "$scratch/x3.xwd" || fail "x again: the window is not the picture as before"
+xdotool key --window "$id" q
+wait "$pid" || fail "x-ray: exit code $?"
+closed
+echo "window: x opens the x-ray view beside the picture (the mouse points at a line, rows" \
+  "$top-$bottom change) and closes it"
+
 # No sound driver that works: one line, the show without music, jumps into late parts.
 SDL_AUDIODRIVER=none-such timeout 60 "$show/vortalo" --part dot-landscape > "$scratch/silent.out" 2>&1 &
 pid=$!

@@ -32,6 +32,7 @@ struct WindowCommand {
   host::WindowOptions window;       // --pacing, --scaler, --fullscreen, --window-size
   int volume = 100;                 // --volume
   bool mute = false;                // --mute
+  bool xray = false;                // --xray
   std::vector<std::string> start;   // --part NAME, --at N, --list-parts, as given
   bool help = false;
   bool version = false;
@@ -93,6 +94,8 @@ std::vector<launch::Option> WindowOptions(WindowCommand& c) {
          return std::string();
        }},
       {"--mute", nullptr, "start with the sound muted (m unmutes)", flag(c.mute)},
+      {"--xray", nullptr, "start with the x-ray view beside the picture (x toggles it)",
+       flag(c.xray)},
       {"--part", "NAME", "start at the part NAME (see --list-parts)", start(c, "--part")},
       {"--at", "WHEN", "start at a retrace (5944), seconds (85.5s) or mm:ss (1:25.5)",
        start(c, "--at")},
@@ -147,8 +150,9 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<host::SdlAudioSink> audio = host::CreateSdlAudioSink("vortalo");
+  xray::Xray xray;  // shown beside the picture while x has it on
   std::unique_ptr<ViewerScreen> window =
-      host::CreateWindowPresenter(command.window, audio.get(), "vortalo", &error);
+      host::CreateWindowPresenter(command.window, audio.get(), "vortalo", &error, &xray);
   if (!window) {
     std::fprintf(stderr, "vortalo: %s\n", error.c_str());
     return kExitNoDisplay;
@@ -162,5 +166,7 @@ int main(int argc, char** argv) {
   run.volume = command.volume;
   run.muted = command.mute;
   run.sound_cushion = 1024;  // the device's own buffer, about 46 ms
+  run.inspector = &xray;
+  run.inspect = command.xray;
   return PlayShow(run);
 }
