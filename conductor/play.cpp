@@ -137,10 +137,7 @@ class ShowViewer::Core : public hw::Presenter {
     }
     sound_.Drain(VirtualSeconds(), Heard());
     Track(frame.number);
-    shown_frame_ = frame;
-    shown_pixels_.assign(frame.pixels,
-                         frame.pixels + static_cast<size_t>(frame.width) * frame.height);
-    shown_frame_.pixels = shown_pixels_.data();
+    shown_frame_ = frame;  // in the run's scan-out until the run goes elsewhere (HoldShown)
     shown_ = true;
     if (state.xray) config_.inspector->Shown(frame, state);
     screen_->Present(frame);
@@ -239,6 +236,7 @@ class ShowViewer::Core : public hw::Presenter {
 
   // The next frame runs unseen (2x: every other frame is shown).
   void Skip() {
+    HoldShown();
     skipping_ = true;
     run_->ScanOutFrom(run_->Retrace() + 1);
     run_->Step();
@@ -290,6 +288,7 @@ class ShowViewer::Core : public hw::Presenter {
   // it was after.
   void FillIn(double budget_ms) {
     if (!config_.jumps || store_.Complete() || run_->Ended()) return;
+    HoldShown();
     const RunState* from = store_.FillFrom();
     const double deadline = NowMs() + budget_ms;
     const RunState live = run_->Save();
@@ -330,6 +329,7 @@ class ShowViewer::Core : public hw::Presenter {
   // Shows frame `target` of the continuous show: from the nearest state before it (or the
   // run as it stands, when that is nearer), run on unseen up to it.
   void Show(uint64_t target) {
+    HoldShown();
     osd_due_ = true;
     held_ = 0;
     sound_.Hold(true);
@@ -418,6 +418,17 @@ class ShowViewer::Core : public hw::Presenter {
   }
 
   const hw::Frame& Shown() const { return shown_frame_; }
+
+  // The frame on screen lies in the run's scan-out, which stays as it is until the run's next
+  // frame. Before the run goes anywhere else (a seek, a state put back, a frame run unseen)
+  // the frame is copied, to be shown again while paused or held.
+  void HoldShown() {
+    if (!shown_ || shown_frame_.pixels == shown_pixels_.data()) return;
+    shown_pixels_.assign(
+        shown_frame_.pixels,
+        shown_frame_.pixels + static_cast<size_t>(shown_frame_.width) * shown_frame_.height);
+    shown_frame_.pixels = shown_pixels_.data();
+  }
 
   // Commands that hold the show or take it elsewhere.
   static bool Moves(ViewerCommand command) {

@@ -10,18 +10,19 @@
 
 namespace hw {
 
+namespace detail {
+constinit thread_local Machine* current_machine = nullptr;
+}  // namespace detail
+
 namespace {
-// The machine of this thread, and the one it has when it never chose one.
-thread_local Machine* current = nullptr;
-thread_local MachinePtr own;
+using detail::current_machine;
+thread_local MachinePtr own;  // the machine of a thread that never chose one
 }  // namespace
 
-Machine& M() {
-  if (!current) {
-    if (!own) own = NewMachine();
-    current = own.get();
-  }
-  return *current;
+Machine& detail::OwnMachine() {
+  if (!own) own = NewMachine();
+  current_machine = own.get();
+  return *current_machine;
 }
 
 Machine& CurrentMachine() { return M(); }
@@ -29,8 +30,10 @@ Machine& CurrentMachine() { return M(); }
 void MachineDeleter::operator()(Machine* machine) const { delete machine; }
 MachinePtr NewMachine() { return MachinePtr(new Machine); }
 
-UseMachine::UseMachine(Machine& machine) : previous_(current) { current = &machine; }
-UseMachine::~UseMachine() { current = previous_; }
+UseMachine::UseMachine(Machine& machine) : previous_(current_machine) {
+  current_machine = &machine;
+}
+UseMachine::~UseMachine() { current_machine = previous_; }
 
 void MachineStateDeleter::operator()(MachineState* state) const { delete state; }
 

@@ -54,7 +54,6 @@ struct ScanOut {
   std::array<uint8_t, kDisplayLines> line_kept{};
   uint64_t last_presented = UINT64_MAX;
   int last_presented_width = 0;
-  std::array<uint32_t, kMaxWidth> before{};  // a line as it was before it was built again
 
   // Forgets every line: the next frame is built whole and carries no change marks.
   void Forget();
@@ -87,8 +86,17 @@ struct Machine {
   int exit_code = 0;
 };
 
-// The machine the calls of this thread reach.
-Machine& M();
+// The machine the calls of this thread reach: the one chosen last (UseMachine), else one of
+// the thread's own, made at the first call. Inline, as nearly every port and memory access
+// of the show goes through it.
+namespace detail {
+extern constinit thread_local Machine* current_machine;
+Machine& OwnMachine();
+}  // namespace detail
+inline Machine& M() {
+  Machine* m = detail::current_machine;
+  return m ? *m : detail::OwnMachine();
+}
 inline VgaState& Vga() { return M().vga; }
 
 // inspect.cpp: where the beam is now, for the write tap.

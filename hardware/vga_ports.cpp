@@ -152,15 +152,22 @@ uint8_t In(uint16_t port) {
   }
 }
 
+namespace {
+// Out of Poke's way, so that a write with nobody looking stays a leaf call.
+[[gnu::noinline, gnu::cold]] void TellTap(hw::Machine& m, uint16_t offset, uint8_t mask) {
+  const hw::VgaState& vga = m.vga;
+  const uint8_t planes = vga.Chain4() ? mask & (1 << (offset & 3)) : mask & 0x0F;
+  m.tap->MemoryWritten(offset, planes, hw::BeamPlaceNow(vga));
+}
+}  // namespace
+
 void Poke(uint16_t offset, uint8_t value) {
   hw::Machine& m = hw::M();
   hw::VgaState& vga = m.vga;
   uint8_t* mem = vga.mem.data();
   const uint8_t mask = vga.seq[kSeqMapMask];
-  if (m.tap) [[unlikely]] {
-    const uint8_t planes = vga.Chain4() ? mask & (1 << (offset & 3)) : mask & 0x0F;
-    m.tap->MemoryWritten(offset, planes, hw::BeamPlaceNow(vga));
-  }
+  if (m.tap) [[unlikely]]
+    TellTap(m, offset, mask);
   if (vga.Chain4()) {  // the two low address bits pick the plane
     const int plane = offset & 3;
     if (mask & (1 << plane)) mem[static_cast<size_t>(offset & 0xFFFC) * 4 + plane] = value;

@@ -97,7 +97,8 @@ void ScanLine(VgaState& vga, ScanOut& scan, int line) {
     // Built again, a line may still come out as it was: a page flipped to an equal picture,
     // a palette write that leaves its colours, a dark screen staying dark. Then it counts as
     // kept, and whoever takes the frame need not copy, mix or draw it again.
-    if (same_width) std::memcpy(scan.before.data(), out, sizeof(uint32_t) * width);
+    alignas(64) uint32_t before[kMaxWidth];  // the line as it was
+    if (same_width) std::memcpy(before, out, sizeof(uint32_t) * width);
     if (!key.valid) {
       std::fill(out, out + width, 0u);
     } else if (line > 0 && key == scan.previous_line && scan.line_width[line - 1] == width) {
@@ -107,7 +108,7 @@ void ScanLine(VgaState& vga, ScanOut& scan, int line) {
     } else {
       BuildGraphicsLine(vga, out, vga.row_address, vga.pel_latched);
     }
-    kept = same_width && std::memcmp(scan.before.data(), out, sizeof(uint32_t) * width) == 0;
+    kept = same_width && std::memcmp(before, out, sizeof(uint32_t) * width) == 0;
   }
   scan.previous_line = key;
   scan.kept_key[line] = key;

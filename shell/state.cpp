@@ -5,10 +5,11 @@
 
 #include "shell/program.h"
 
+constinit thread_local ShellState* shell_detail::current_shell = nullptr;
+
 namespace {
-// The ShellState of this thread, and the one it has when it never chose one.
-thread_local ShellState* current = nullptr;
-thread_local ShellPtr own;
+using shell_detail::current_shell;
+thread_local ShellPtr own;  // the ShellState of a thread that never chose one
 
 // The program starts: the shell's variables and heap are zero again. A run ended from
 // outside (a capture's last frame) never reached ExitDemo's release of the music.
@@ -29,16 +30,14 @@ ShellState::~ShellState() {
 
 ShellPtr NewShell() { return std::make_unique<ShellState>(); }
 
-ShellState& Shell() {
-  if (!current) {
-    if (!own) own = NewShell();
-    current = own.get();
-  }
-  return *current;
+ShellState& shell_detail::OwnShell() {
+  if (!own) own = NewShell();
+  current_shell = own.get();
+  return *current_shell;
 }
 
-UseShell::UseShell(ShellState& shell) : previous_(current) { current = &shell; }
-UseShell::~UseShell() { current = previous_; }
+UseShell::UseShell(ShellState& shell) : previous_(current_shell) { current_shell = &shell; }
+UseShell::~UseShell() { current_shell = previous_; }
 
 SavedShell SaveShell() {
   ShellState& shell = Shell();

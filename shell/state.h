@@ -85,8 +85,16 @@ struct ShellState {
 using ShellPtr = std::unique_ptr<ShellState>;
 ShellPtr NewShell();
 
-// The ShellState the calls of this thread reach.
-ShellState& Shell();
+// The ShellState the calls of this thread reach: the one chosen last (UseShell), else one
+// of the thread's own, made at the first call.
+namespace shell_detail {
+extern constinit thread_local ShellState* current_shell;
+ShellState& OwnShell();
+}  // namespace shell_detail
+inline ShellState& Shell() {
+  ShellState* s = shell_detail::current_shell;
+  return s ? *s : shell_detail::OwnShell();
+}
 
 // Makes `shell` the current one of this thread until the scope ends.
 class UseShell {

@@ -23,15 +23,17 @@ static const ProgramVariables rotozoom_vars{
 static constexpr int kRows = 100;
 static constexpr int kBytesPerRow = 80;
 
-uint8_t RotozoomTexel(uint8_t u, uint8_t v) {
+static uint8_t TexelOf(const uint8_t* texture, uint8_t u, uint8_t v) {
   const uint32_t index = 256u * v + u;
-  return index < kWorkBufferSize ? WorkBuffer[index] : RotozoomLastTexel;
+  return index < kWorkBufferSize ? texture[index] : RotozoomLastTexel;
 }
+
+uint8_t RotozoomTexel(uint8_t u, uint8_t v) { return TexelOf(WorkBuffer, u, v); }
 
 // A sample position packs U (texel column, 8.8) in the high half and V (texel row, 8.8) in
 // the low half, so one 32-bit addition moves both and a carry out of V lands in U.
-static uint8_t Sample(uint32_t e) {
-  return RotozoomTexel(static_cast<uint8_t>(e >> 24), static_cast<uint8_t>(e >> 8));
+static uint8_t Sample(const uint8_t* texture, uint32_t e) {
+  return TexelOf(texture, static_cast<uint8_t>(e >> 24), static_cast<uint8_t>(e >> 8));
 }
 
 static uint32_t Pack(uint16_t u, uint16_t v) { return (static_cast<uint32_t>(u) << 16) | v; }
@@ -43,15 +45,16 @@ static void SetMapMask(uint8_t mask) {
 
 // Pixels 4k and 4k+1 of every row: samples 1, 3, 5, ... steps from the row start.
 static void DrawRotozoomPassA(uint16_t base, const uint32_t* starts, uint32_t step) {
+  const uint8_t* texture = WorkBuffer;
   for (int r = 0; r < kRows; ++r) {
     uint32_t e = starts[r];
     const uint16_t row = static_cast<uint16_t>(base + kBytesPerRow * r);
     for (int k = 0; k < kBytesPerRow; k += 2) {
       e += step;
-      const uint8_t low = Sample(e);
+      const uint8_t low = Sample(texture, e);
       e += step;
       e += step;
-      const uint8_t high = Sample(e);
+      const uint8_t high = Sample(texture, e);
       e += step;
       PokeWord(static_cast<uint16_t>(row + k), static_cast<uint16_t>(low | high << 8));
     }
@@ -61,14 +64,15 @@ static void DrawRotozoomPassA(uint16_t base, const uint32_t* starts, uint32_t st
 // Pixels 4k+2 and 4k+3: samples 2, 4, 6, ... steps from the row start, reached by a step
 // whose halves were doubled separately, so it carries at most once per doubled step.
 static void DrawRotozoomPassB(uint16_t base, const uint32_t* starts, uint32_t step) {
+  const uint8_t* texture = WorkBuffer;
   for (int r = 0; r < kRows; ++r) {
     uint32_t e = starts[r];
     const uint16_t row = static_cast<uint16_t>(base + kBytesPerRow * r);
     for (int k = 0; k < kBytesPerRow; k += 2) {
       e += step;
-      const uint8_t low = Sample(e);
+      const uint8_t low = Sample(texture, e);
       e += step;
-      const uint8_t high = Sample(e);
+      const uint8_t high = Sample(texture, e);
       PokeWord(static_cast<uint16_t>(row + k), static_cast<uint16_t>(low | high << 8));
     }
   }
