@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "conductor/parts.h"
 #include "conductor/position.h"
@@ -99,7 +100,7 @@ class ShowViewer::Core : public hw::Presenter {
     }
     if (state.paused && !step && !quit_ && shown_) {
       screen_->Present(Shown());  // the same picture; the window stays alive
-      FillIn(kPausedFillMs);
+      FillIn(config_.fill_ms_paused);
       return true;
     }
     // Slower than 1x: the frame on screen again, until it has had its turns.
@@ -196,8 +197,6 @@ class ShowViewer::Core : public hw::Presenter {
     state.music = MusicOn;
   }
 
-  static constexpr double kPausedFillMs = 12;
-
   // The x-ray view sees the run's writes while it is on, unless `on` is false (while states
   // are filled in: those frames are not shown).
   void Look(bool on) {
@@ -285,11 +284,18 @@ class ShowViewer::Core : public hw::Presenter {
   }
 
   // Fills in states ahead of the furthest kept, for about `budget_ms`, the run put back as
-  // it was after.
+  // it was after. A fill-in that ends between two states to keep leaves its place (the
+  // front), and the next goes on from there: a budget shorter than the states' interval
+  // still gets through the show.
   void FillIn(double budget_ms) {
     if (!config_.jumps || store_.Complete() || run_->Ended()) return;
     HoldShown();
     const RunState* from = store_.FillFrom();
+    // The front goes on where the fill-in stopped, when that is still in the first gap.
+    if (fill_front_ && (!from || (fill_front_->retrace > from->retrace &&
+                                  fill_front_->retrace < from->retrace + store_.Interval()))) {
+      from = &*fill_front_;
+    }
     const double deadline = NowMs() + budget_ms;
     const RunState live = run_->Save();
     filling_ = true;
@@ -298,14 +304,17 @@ class ShowViewer::Core : public hw::Presenter {
     if (from) Restore(*from);
     run_->ScanOutFrom(UINT64_MAX);
     // The fill-in stops short of the program's end, whose effects reach beyond the run.
+    bool done = false;
     do {
       if (state.length > 0 && run_->Retrace() + 1 >= state.length) {
         store_.MarkComplete();
+        done = true;
         break;
       }
       run_->Step();
       if (run_->Ended()) {
         store_.MarkComplete();
+        done = true;
         break;
       }
       if (store_.Wants(run_->Retrace())) {
@@ -315,6 +324,8 @@ class ShowViewer::Core : public hw::Presenter {
         if (next && next->retrace > run_->Retrace()) Restore(*next);
       }
     } while (NowMs() < deadline);
+    fill_front_.reset();
+    if (!done) fill_front_ = run_->Save();
     Restore(live);
     filling_ = false;
     Look(true);
@@ -341,6 +352,7 @@ class ShowViewer::Core : public hw::Presenter {
     } else if (!ahead) {
       // Nothing kept before the target: the run begins again.
       run_->Reset(config_.machine, this);
+      fill_front_.reset();
       Begin();
       sound_.Restored(0);
     }
@@ -581,6 +593,7 @@ class ShowViewer::Core : public hw::Presenter {
   bool skipping_ = false;  // a frame runs unseen at 2x
   int held_ = 0;           // turns the frame on screen was shown again at a slow speed
   bool filling_ = false;
+  std::optional<RunState> fill_front_;  // where the last fill-in stopped between two states
   bool shown_ = false;
   hw::Frame shown_frame_;
   std::vector<uint32_t> shown_pixels_;

@@ -68,10 +68,12 @@ struct ViewerConfig {
   bool muted = false;
   // Frames of silence the sound device gets ahead of the show's sound whenever it goes on.
   size_t sound_cushion = 0;
-  // Bytes for saved states (with jumps), and the milliseconds a frame played may spend
-  // filling them in ahead of the show.
+  // Bytes for saved states (with jumps), and the milliseconds a frame played (or a turn
+  // paused) may spend filling them in ahead of the show; each fill-in runs at least one
+  // retrace.
   size_t state_budget = 64u << 20;
   double fill_ms_a_frame = 3;
+  double fill_ms_paused = 12;
   // The x-ray view, if the front end has one; null: kXray does nothing. `inspect`: it is on
   // from the start (a capture's --xray), else kXray turns it on.
   ShowInspector* inspector = nullptr;

@@ -696,3 +696,32 @@ TEST(Viewing, AQuitEndsTheShowWhateverFollowsIt) {
     }
   }
 }
+
+// Saved states are filled in ahead of the show a little at every turn: a fill-in too short
+// to reach the next state to keep must still get on through the show, each going on from
+// where the one before stopped. Paused, with one retrace filled in a turn, the show is
+// covered in about as many turns as it has retraces.
+TEST(Viewing, FillInsShorterThanTheStatesIntervalStillCoverTheShow) {
+  if (!HaveShowData()) GTEST_SKIP() << "no data files in " << VORTALO_SHOW_DIR;
+  struct Blind : ViewerScreen {
+    void Present(const hw::Frame&) override {}
+  } screen;
+  ViewerConfig run;
+  run.machine.current_dir = VORTALO_SHOW_DIR;
+  run.screen = &screen;
+  run.echo_console = false;
+  run.fill_ms_a_frame = 0;  // a single retrace each turn
+  run.fill_ms_paused = 0;
+  ShowViewer viewer(run);
+  const uint64_t length = ShowLength(true);
+  ASSERT_TRUE(viewer.Tick());
+  const uint64_t paused_at = CurrentViewerState().retrace;
+  PostViewerCommand(ShowCommand::kPause);
+  uint64_t turns = 0;
+  while (!viewer.StatesComplete() && turns < 2 * length && viewer.Tick()) ++turns;
+  EXPECT_TRUE(viewer.StatesComplete()) << "after " << turns << " turns";
+  EXPECT_LE(turns, length + 10);
+  EXPECT_GT(viewer.StateBytes(), 0u);
+  EXPECT_FALSE(CurrentViewerState().ended);
+  EXPECT_EQ(CurrentViewerState().retrace, paused_at) << "the show moved while paused";
+}
