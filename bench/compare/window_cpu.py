@@ -3,6 +3,7 @@
 
     bench/compare/window_cpu.py OLD_SHOW NEW_SHOW [--rounds 2] [--load]
                                 [--window-args '--scaler software'] [--screen 1280x960]
+                                [--old-args ARGS] [--new-args ARGS] [--names old,new]
 
 Runs bench/realtime/realtime.py (the whole show with music in a window on Xvfb, 60 Hz,
 SDL's dummy sound driver) for the older build and today's in turn, old, new, new, old for
@@ -10,6 +11,12 @@ two rounds, each with the same options (by default the program's own scaler in a
 1280x960, Xvfb's screen being 1280x960), and prints each run's figures and then the mean
 of each build: the program's CPU share of one core, the X server's, the picture interval,
 late pictures, audio underruns and peak memory, with the load average at each run's end.
+
+--old-args and --new-args give each side options of its own in place of --window-args, and
+--names their names: one build with a view off and on, for example
+
+    bench/compare/window_cpu.py build/show build/show --names off,on \
+        --old-args '--scaler software' --new-args '--scaler software --xray'
 """
 import argparse
 import json
@@ -34,11 +41,11 @@ SHOWN = [
 ]
 
 
-def run(show, args):
+def run(show, window_args, args):
     with tempfile.NamedTemporaryFile(prefix="vortalo_cpu_", suffix=".json", delete=False) as f:
         path = f.name
     cmd = [sys.executable, REALTIME, "--show", show, "--screen", args.screen,
-           "--window-args", args.window_args, "--json", path] + (["--load"] if args.load else [])
+           "--window-args", window_args, "--json", path] + (["--load"] if args.load else [])
     # realtime.py exits 1 when a picture came late or the sound ran short: still figures.
     subprocess.run(cmd, stdout=subprocess.DEVNULL)
     with open(path) as f:
@@ -57,12 +64,21 @@ def main():
     ap.add_argument("--load", action="store_true", help="stress-ng on every core (realtime.py)")
     ap.add_argument("--window-args", default="--scaler software")
     ap.add_argument("--screen", default="1280x960")
+    ap.add_argument("--old-args", help="the first build's window options (else --window-args)")
+    ap.add_argument("--new-args", help="the second build's window options (else --window-args)")
+    ap.add_argument("--names", default="old,new", help="the two sides' names, comma apart")
     args = ap.parse_args()
-    builds = {"old": os.path.abspath(args.old), "new": os.path.abspath(args.new)}
-    runs = {"old": [], "new": []}
+    names = args.names.split(",")
+    if len(names) != 2 or names[0] == names[1]:
+        ap.error("--names takes two different names, comma apart")
+    old, new = names
+    builds = {old: os.path.abspath(args.old), new: os.path.abspath(args.new)}
+    window_args = {old: args.old_args if args.old_args is not None else args.window_args,
+                   new: args.new_args if args.new_args is not None else args.window_args}
+    runs = {old: [], new: []}
     for r in range(args.rounds):
-        for name in (["old", "new"] if r % 2 == 0 else ["new", "old"]):
-            figures = run(builds[name], args)
+        for name in ([old, new] if r % 2 == 0 else [new, old]):
+            figures = run(builds[name], window_args[name], args)
             runs[name].append(figures)
             print(f"round {r + 1} {name}: " + ", ".join(
                 f"{label} {fmt(figures[key])}" for key, label, fmt in SHOWN if key in figures),
@@ -71,8 +87,8 @@ def main():
     for key, label, fmt in SHOWN:
         values = {n: [x[key] for x in runs[n] if key in x] for n in runs}
         if all(values.values()):
-            print(f"  {label:44} old {fmt(statistics.mean(values['old'])):>10}   "
-                  f"new {fmt(statistics.mean(values['new'])):>10}")
+            print(f"  {label:44} {old} {fmt(statistics.mean(values[old])):>10}   "
+                  f"{new} {fmt(statistics.mean(values[new])):>10}")
     return 0
 
 
