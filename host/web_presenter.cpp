@@ -90,6 +90,22 @@ class WebPresenter : public WebScreen {
       }
       return;
     }
+    // Paused, a new frame is a step, a seek or one more frame back while the step back is
+    // held: it goes whole, at once, and the next turn comes a frame's time later. (Into a
+    // blend, each would start a new one that never came to its end, and played backwards
+    // the page would see nothing until the key was let go.)
+    if (CurrentViewerState().paused) {
+      shown_any_ = true;
+      shown_number_ = frame.number;
+      Hash(frame);
+      fresh_ = true;
+      Show(frame, frame.number, false, frame.number);
+      page_whole_ = true;
+      fresh_ = true;
+      if (resampler_) NewBlend();  // nothing of it in the next blend
+      Pace(1000.0 / kFrameRate, -1);
+      return;
+    }
     // A jump (or the first frame): no hints about the picture the page has, and nothing of
     // the frames before it in the next blend.
     if (!shown_any_ || frame.number != shown_number_ + 1) {

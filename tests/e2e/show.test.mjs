@@ -700,12 +700,19 @@ async function movingAround(context, base, scratch) {
 
   // The step back held down plays backwards until it is let go, and stops there, paused,
   // on the continuous show's frame.
+  const beforeHold = await status(page);
   await page.keyboard.down(',');
   for (let i = 0; i < 8; ++i) {
     await page.waitForTimeout(100);
     await page.keyboard.down(',');  // the key repeating, as a held key does
   }
+  const held = await status(page);
   await page.keyboard.up(',');
+  // Seen while held, not only once let go: pictures painted, each further back.
+  const painted = held.framesPainted - beforeHold.framesPainted;
+  check('held, the step back paints the show going back, picture by picture',
+        painted >= 10 && held.lastFrame < beforeHold.lastFrame - 5,
+        `${painted} pictures painted in 0.8 s, from ${beforeHold.lastFrame} to ${held.lastFrame}`);
   const backwards = await pausedPicture(page);
   const backState = await status(page);
   check('the step back held down plays backwards, and stops paused where it is let go',
