@@ -134,6 +134,11 @@ class ViewerScreen : public hw::Presenter {
   // The playback speed changed: away from 1 the frames come whole (held, or every other
   // one), and a front end that blends frames to its display's rate shows them whole too.
   virtual void Speed(double speed) { (void)speed; }
+  // Before each frame heard: how far the sound the device has yet to play lies beyond its
+  // cushion, in seconds (negative: short). The device plays by its own clock, the screen
+  // paces by another; a screen that paces itself nudges its pace by this so that the two
+  // stay together, as a video player keeps its pictures to the sound.
+  virtual void SoundAhead(double seconds) { (void)seconds; }
   // After the end, when the run stays (ViewerConfig::stay_at_end): waits a moment for the
   // viewer (keeping the screen alive) and returns true, or false to end the run.
   virtual bool WaitAtEnd() { return false; }

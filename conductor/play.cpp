@@ -137,6 +137,7 @@ class ShowViewer::Core : public hw::Presenter {
       return;
     }
     sound_.Drain(VirtualSeconds(), Heard());
+    if (Heard() && sound_.Playing()) screen_->SoundAhead(sound_.BeyondCushion());
     Track(frame.number);
     shown_frame_ = frame;  // in the run's scan-out until the run goes elsewhere (HoldShown)
     shown_ = true;

@@ -59,6 +59,11 @@ void ShowSound::Drain(double seconds, bool heard) {
   if (heard && out_ && !held_ && !paused_) out_->Write(scratch_.data(), n);
 }
 
+double ShowSound::BeyondCushion() const {
+  if (!Playing() || rate_ <= 0) return 0;
+  return (static_cast<double>(out_->Filled()) - static_cast<double>(cushion_)) / rate_;
+}
+
 void ShowSound::Restored(double seconds) {
   frames_ = static_cast<uint64_t>(std::floor(seconds * rate_));
 }

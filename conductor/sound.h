@@ -30,6 +30,11 @@ class ShowSound : public hw::AudioSink {
   // Whether the device plays (the show plays forward, heard).
   void Hold(bool held);
   bool HasDevice() const { return device_ != nullptr; }
+  // Whether the device is playing the show's sound now, and how far the sound it has not
+  // played yet lies beyond its cushion, in seconds (negative: short of it). The device
+  // plays by its own clock; a screen that keeps to this figure keeps the two together.
+  bool Playing() const { return out_ && ring_ && !held_ && !paused_; }
+  double BeyondCushion() const;
 
  private:
   void Apply();

@@ -5,6 +5,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -43,7 +44,22 @@ class Pacer {
     if (checked_ == 120 && early_ > 60) vsync_ = false;
   }
 
+  // The sound device's lead beyond its cushion, in seconds, as the show's frames reach the
+  // screen (negative: the device is about to run short). The clock and the device's own
+  // drift apart (and a picture late by more than a period is never caught up); so each
+  // picture's moment moves by a little of the lead, averaged over about a second, and the
+  // sound stays a cushion ahead without a gap. A display's own sync is left alone.
+  void Steer(double lead_s) {
+    lead_s_ += (lead_s - lead_s_) * kLeadSmoothing;
+    if (vsync_) return;
+    const double limit = static_cast<double>(period_ns_) / 64;
+    next_ns_ += static_cast<int64_t>(std::clamp(lead_s_ * 1e9 * kSteerGain, -limit, limit));
+  }
+  // The sound stopped (paused, held, another speed): the next steering starts afresh.
+  void Unsteer() { lead_s_ = 0; }
+
   int64_t period_ns() const { return period_ns_; }
+  int64_t next_ns() const { return next_ns_; }  // the next picture's moment (0: the first)
   bool vsync() const { return vsync_; }
 
  private:
@@ -51,6 +67,9 @@ class Pacer {
   bool vsync_;         // presents wait for the display's refresh
   int checked_ = 0, early_ = 0;
   int64_t next_ns_ = 0;
+  static constexpr double kLeadSmoothing = 1.0 / 32;
+  static constexpr double kSteerGain = 1.0 / 32;
+  double lead_s_ = 0;  // the device's lead, averaged
 };
 
 }  // namespace host

@@ -123,6 +123,9 @@ class WindowPresenter : public ViewerScreen {
     // The frame shown again (paused) is the picture on the screen, whatever its row marks
     // say about the frame before it.
     hw::Frame picture = frame;
+    // A frame heard (told of the device's lead just before) steers the clock by the sound.
+    steer_ = lead_told_;
+    lead_told_ = false;
     if (shown_any_ && frame.number == shown_number_ && frame.width == shown_width_) {
       picture.same_as_before = true;
       all_same_.assign(static_cast<size_t>(frame.height), 1);
@@ -139,6 +142,11 @@ class WindowPresenter : public ViewerScreen {
   }
 
   void Caption(const std::string& text) override { SDL_SetWindowTitle(window_, text.c_str()); }
+
+  void SoundAhead(double seconds) override {
+    lead_s_ = seconds;
+    lead_told_ = true;
+  }
 
   void Osd(const std::string& text, bool hold) override { osd_.Show(text, hold, NowNs()); }
   void OsdGoesOn(const std::string& text) override { osd_.GoOn(text, NowNs()); }
@@ -327,6 +335,11 @@ class WindowPresenter : public ViewerScreen {
   // One picture for one refresh of the display: drawn, then shown on time.
   void Show(const hw::Frame& picture, uint64_t show_frame) {
     drawer_->Draw(picture, osd_, osd_.Alpha(NowNs()), Xray());
+    if (steer_) {
+      pacer_->Steer(lead_s_);
+    } else {
+      pacer_->Unsteer();
+    }
     pacer_->Wait();
     if (renderer_) {
       const int64_t before = NowNs();
@@ -380,6 +393,9 @@ class WindowPresenter : public ViewerScreen {
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<PictureDrawer> drawer_;
   std::unique_ptr<Pacer> pacer_;
+  double lead_s_ = 0;       // the sound device's lead beyond its cushion, last told
+  bool lead_told_ = false;  // told for the frame about to come
+  bool steer_ = false;      // the frame being shown is heard: the sound steers the clock
   std::unique_ptr<FrameResampler> resampler_;
   int display_hz_ = 60;
   host::Osd osd_;
