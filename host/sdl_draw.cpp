@@ -75,25 +75,40 @@ bool PictureDrawer::MemoryDue(bool whole, const hw::Frame& frame) {
   return true;
 }
 
-void PictureDrawer::CopyToSurface(SDL_Surface* surface, const xray::PanelImage& image,
-                                  const SDL_Rect& to, int first, int last) {
+// While the show plays the panel is drawn 25 times a second, not at every picture: what it
+// says cannot be read faster, and drawing and copying its changed rows at 60 a second cost
+// the window about as much as the picture itself.
+bool PictureDrawer::PanelDue(bool whole, const hw::Frame& frame) {
+  const int64_t now = NowNs();
+  if (!whole && !frame.same_as_before && now < panel_due_ns_) return false;
+  panel_due_ns_ = now + 40'000'000;
+  return true;
+}
+
+SDL_Rect PictureDrawer::CopyToSurface(SDL_Surface* surface, const xray::PanelImage& image,
+                                      const SDL_Rect& to, int first, int last, int left,
+                                      int right) {
   first = std::max(first, 0);
   last = std::min({last, image.height, to.h});
-  if (last <= first) return;
-  const int w = std::min(image.width, to.w);
+  left = std::max(left, 0);
+  right = std::min({right, image.width, to.w});
+  if (last <= first || right <= left) return SDL_Rect{};
+  const int w = right - left;
   uint8_t* target = static_cast<uint8_t*>(surface->pixels) + (to.y + first) * surface->pitch +
-                    to.x * surface->format->BytesPerPixel;
-  const uint32_t* source = image.pixels + static_cast<size_t>(first) * image.width;
+                    (to.x + left) * surface->format->BytesPerPixel;
+  const uint32_t* source = image.pixels + static_cast<size_t>(first) * image.width + left;
+  const SDL_Rect copied{to.x + left, to.y + first, w, last - first};
   if (surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0x00FF0000 &&
       surface->format->Gmask == 0x0000FF00 && surface->format->Bmask == 0x000000FF) {
     for (int y = 0; y < last - first; ++y) {  // the window's own format: as it is
       std::memcpy(target + y * surface->pitch, source + static_cast<size_t>(y) * image.width,
                   sizeof(uint32_t) * w);
     }
-    return;
+    return copied;
   }
   SDL_ConvertPixels(w, last - first, SDL_PIXELFORMAT_ARGB8888, source, image.width * 4,
                     surface->format->format, target, surface->pitch);
+  return copied;
 }
 
 SDL_Rect PictureDrawer::OsdRect(const SDL_Rect& area, const Osd::Image& image) const {
@@ -257,10 +272,12 @@ void PictureDrawer::DrawOnSurface(const hw::Frame& frame, Osd& osd, int osd_alph
   int panel_first = 0, panel_last = 0;
   bool memory_changed = false;
   if (xray) {
-    panel = PanelPicture(*xray, layout);
-    if (whole || panel.version != panel_version_) {
-      panel_first = whole ? 0 : panel.changed_first;
-      panel_last = whole ? panel.height : panel.changed_last;
+    if (PanelDue(whole, frame)) {
+      panel = PanelPicture(*xray, layout);
+      if (whole || panel.version != panel_version_) {
+        panel_first = whole ? 0 : panel.changed_first;
+        panel_last = whole ? panel.height : panel.changed_last;
+      }
     }
     if (layout.memory.w > 0 && layout.memory.h > 0 && MemoryDue(whole, frame)) {
       memory = xray->MemoryPicture(layout.memory.w, layout.memory.h, layout.scale);
@@ -333,17 +350,23 @@ void PictureDrawer::DrawOnSurface(const hw::Frame& frame, Osd& osd, int osd_alph
   }
   // The x-ray view, converted straight onto the surface (after the picture's rectangles).
   if (panel_last > panel_first) {
-    CopyToSurface(surface, panel, layout.panel, panel_first, panel_last);
-    dirty[dirty_count++] = SDL_Rect{layout.panel.x, layout.panel.y + panel_first,
-                                    std::min(panel.width, layout.panel.w),
-                                    std::min(panel_last, layout.panel.h) - panel_first};
+    // Span by span where the rows that changed lie apart (the strip, a tracker row, the
+    // palette), else from the first to the last.
+    const bool by_span =
+        !whole && panel.span_count > 0 && dirty_count + panel.span_count + 1 <= kMostDirty;
+    for (int i = 0; i < (by_span ? panel.span_count : 1); ++i) {
+      const SDL_Rect r = by_span
+                             ? CopyToSurface(surface, panel, layout.panel, panel.spans[2 * i],
+                                             panel.spans[2 * i + 1], panel.columns[2 * i],
+                                             panel.columns[2 * i + 1])
+                             : CopyToSurface(surface, panel, layout.panel, panel_first, panel_last);
+      if (r.w > 0 && r.h > 0) dirty[dirty_count++] = r;
+    }
     panel_version_ = panel.version;
   }
   if (memory_changed) {
-    CopyToSurface(surface, memory, layout.memory, 0, memory.height);
-    dirty[dirty_count++] =
-        SDL_Rect{layout.memory.x, layout.memory.y, std::min(memory.width, layout.memory.w),
-                 std::min(memory.height, layout.memory.h)};
+    const SDL_Rect r = CopyToSurface(surface, memory, layout.memory, 0, memory.height);
+    if (r.w > 0 && r.h > 0) dirty[dirty_count++] = r;
     memory_version_ = memory.version;
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);

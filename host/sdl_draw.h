@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -50,9 +51,10 @@ class PictureDrawer {
   void DrawOnSurface(const hw::Frame& frame, Osd& osd, int osd_alpha, xray::Xray* xray);
   // The panel's picture for the layout (and the memory's), drawn again where changed.
   xray::PanelImage PanelPicture(xray::Xray& xray, const XrayLayout& layout);
-  // Copies rows [first, last) of `image` to `to` on the window's surface.
-  void CopyToSurface(SDL_Surface* surface, const xray::PanelImage& image, const SDL_Rect& to,
-                     int first, int last);
+  // Copies rows [first, last) of `image`, columns [left, right), to `to` on the window's
+  // surface; the rectangle copied, in the window.
+  SDL_Rect CopyToSurface(SDL_Surface* surface, const xray::PanelImage& image, const SDL_Rect& to,
+                         int first, int last, int left = 0, int right = INT_MAX);
   // The display's rectangle within `area` (empty when it has nothing to show).
   SDL_Rect OsdRect(const SDL_Rect& area, const Osd::Image& image) const;
 
@@ -88,6 +90,8 @@ class PictureDrawer {
   // The video memory's picture is made again at most 12.5 times a second while the show plays.
   int64_t memory_due_ns_ = 0;
   bool MemoryDue(bool whole, const hw::Frame& frame);
+  int64_t panel_due_ns_ = 0;
+  bool PanelDue(bool whole, const hw::Frame& frame);
 };
 
 }  // namespace host

@@ -210,17 +210,23 @@ Panel::Layout Panel::MakeLayout(const PanelSize& size) const {
   return l;
 }
 
-void Panel::Changed(int first, int end) {
+void Panel::Changed(int first, int end, int left, int right) {
   first = std::max(0, first);
   end = std::min(layout_.height, end);
-  if (end <= first) return;
+  left = std::max(0, left);
+  right = std::min(layout_.size.width, right);
+  if (end <= first || right <= left) return;
   // Spans are added top down within a part; one that touches the last joins it.
   if (!spans_.empty() && first <= spans_.back() && end >= spans_[spans_.size() - 2]) {
     spans_[spans_.size() - 2] = std::min(spans_[spans_.size() - 2], first);
     spans_.back() = std::max(spans_.back(), end);
+    columns_[columns_.size() - 2] = std::min(columns_[columns_.size() - 2], left);
+    columns_.back() = std::max(columns_.back(), right);
   } else {
     spans_.push_back(first);
     spans_.push_back(end);
+    columns_.push_back(left);
+    columns_.push_back(right);
   }
 }
 
@@ -230,7 +236,7 @@ void Panel::Update(const Box& box, uint64_t key, uint64_t& last, DrawFn draw) {
   last = key;
   canvas_.Fill(box.x, box.y, box.w, box.h, Opaque(kBack));
   draw();
-  Changed(box.y, box.y + box.h);
+  Changed(box.y, box.y + box.h, box.x, box.x + box.w);
 }
 
 void Panel::Rows(const Box& box, const std::vector<TextRow>& rows, std::vector<uint64_t>& drawn) {
@@ -275,6 +281,7 @@ Panel::TextRow Panel::HeadingRow(const Box& box, const std::string& title,
 
 PanelImage Panel::Draw(const Seen& seen, const PanelSize& size, int pointed) {
   spans_.clear();
+  columns_.clear();
   if (!laid_out_ || !(size == layout_.size)) {
     layout_ = MakeLayout(size);
     laid_out_ = true;
@@ -330,6 +337,7 @@ PanelImage Panel::Draw(const Seen& seen, const PanelSize& size, int pointed) {
       image.changed_last = std::max(image.changed_last, spans_[i + 1]);
     }
     image.spans = spans_.data();
+    image.columns = columns_.data();
     image.span_count = static_cast<int>(spans_.size() / 2);
   }
   return image;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ struct PanelImage {
   int changed_first = 0, changed_last = 0;
   const int* spans = nullptr;
   int span_count = 0;
+  // And the columns each span changed in: columns[2i] to columns[2i + 1].
+  const int* columns = nullptr;
 };
 
 // The rows below the raster timeline's displayed lines that its band of blanking lines
@@ -107,7 +110,7 @@ class Panel {
     bool rule = false;
   };
   // Rows `first` to `end` changed.
-  void Changed(int first, int end);
+  void Changed(int first, int end, int left = 0, int right = INT_MAX);
   // Draws a part if its contents (`key`) changed.
   template <typename DrawFn>
   void Update(const Box& box, uint64_t key, uint64_t& last, DrawFn draw);
@@ -130,7 +133,8 @@ class Panel {
   std::vector<uint32_t> pixels_;
   Canvas canvas_;
   uint64_t version_ = 0;
-  std::vector<int> spans_;  // rows changed by the last Draw: first, end, first, end, ...
+  std::vector<int> columns_;  // and the columns of each: left, right, left, right, ...
+  std::vector<int> spans_;    // rows changed by the last Draw: first, end, first, end, ...
   // What each part was drawn from.
   uint64_t strip_key_ = 0, memory_key_ = 0;
   std::array<uint32_t, 256> palette_drawn_{};  // each cell as drawn: colour, bit 24 the mark
