@@ -71,7 +71,7 @@ bool PictureDrawer::MemoryDue(bool whole, const hw::Frame& frame) {
   const int64_t now = NowNs();
   // A still picture (paused) has it up to date; so has a view just opened.
   if (!whole && !frame.same_as_before && now < memory_due_ns_) return false;
-  memory_due_ns_ = now + 80'000'000;
+  memory_due_ns_ = now + 160'000'000;
   return true;
 }
 

@@ -87,7 +87,7 @@ class PictureDrawer {
   SDL_Texture* memory_texture_ = nullptr;
   int panel_texture_w_ = 0, panel_texture_h_ = 0, memory_texture_w_ = 0, memory_texture_h_ = 0;
   SDL_Rect drawn_area_{}, drawn_panel_{};
-  // The video memory's picture is made again at most 12.5 times a second while the show plays.
+  // The video memory's picture is made again at most 6 times a second while the show plays.
   int64_t memory_due_ns_ = 0;
   bool MemoryDue(bool whole, const hw::Frame& frame);
   int64_t panel_due_ns_ = 0;
