@@ -2,6 +2,8 @@
 // the device's lead, the right way, never by much, and not at all where the display paces.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "host/pacer.h"
 
 namespace {
