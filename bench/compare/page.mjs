@@ -42,6 +42,8 @@ import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
+import { treeCpu } from '../tree_cpu.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
 const { chromium } = createRequire(path.join(root, 'tests/e2e/package.json'))('playwright-core');
@@ -55,7 +57,6 @@ const groups = asked.length ? asked : ['size', 'timings', 'backwards', 'cpu'];
 const cpuSeconds = Number(process.env.CPU_SECONDS || 60);
 const moments = Number(process.env.MOMENTS || 40);
 const settleSeconds = Number(process.env.SETTLE || 20);
-const kTicks = 100;  // clock ticks a second in /proc (USER_HZ)
 const load = () => os.loadavg().map((x) => x.toFixed(2)).join(' ');
 
 // ---- The two pages on one local server: /old/ and /new/ ------------------------------
@@ -351,34 +352,6 @@ async function backwards(throttle, facts) {
   }
 }
 
-// CPU seconds used so far by `pid` and every process below it.
-function treeCpu(pid) {
-  const children = new Map();
-  const cpu = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try {
-      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-    } catch (e) {
-      continue;
-    }
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    cpu.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / kTicks);
-    const parent = Number(fields[1]);
-    if (!children.has(parent)) children.set(parent, []);
-    children.get(parent).push(Number(entry));
-  }
-  let all = 0;
-  const todo = [pid];
-  while (todo.length) {
-    const p = todo.pop();
-    all += cpu.get(p) || 0;
-    todo.push(...(children.get(p) || []));
-  }
-  return all;
-}
-
 async function cpu() {
   console.log(`\nCPU of the page playing the show with music, ${cpuSeconds} s from its start, ` +
               '% of one core (the browser\'s whole process tree)');
@@ -399,7 +372,7 @@ async function cpu() {
     const cpu0 = treeCpu(pid);
     const t0 = performance.now();
     await page.waitForTimeout(cpuSeconds * 1000);
-    const share = 100 * (treeCpu(pid) - cpu0) / ((performance.now() - t0) / 1000);
+    const share = 100 * (treeCpu(pid).all - cpu0.all) / ((performance.now() - t0) / 1000);
     const s = await page.evaluate(() => window.vortalo.status());
     results[name].push(share);
     console.log(`  ${name}: ${share.toFixed(1)} % (show frame ${s.lastFrame}, ${s.framesPainted} ` +

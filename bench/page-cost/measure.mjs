@@ -10,10 +10,11 @@ import http from 'node:http';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 
+import { treeCpu } from '../tree_cpu.mjs';
+
 const [webDir, emulatorDir, scratch] = process.argv.slice(2);
 const { chromium } = createRequire(path.join(scratch, 'package.json'))('playwright-core');
 const seconds = Number(process.env.SECONDS_EACH || 60);
-const kTicks = 100;  // clock ticks a second in /proc (USER_HZ)
 
 const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript',
                  '.wasm': 'application/wasm', '.css': 'text/css', '.png': 'image/png' };
@@ -33,46 +34,6 @@ const site = http.createServer((req, res) => {
 });
 await new Promise((resolve) => site.listen(0, '127.0.0.1', resolve));
 const base = `http://127.0.0.1:${site.address().port}`;
-
-// What a process of the browser is: its --type (renderer, gpu-process, utility), or browser.
-function kind(pid) {
-  try {
-    const type = /--type=([a-z-]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1'));
-    return type ? type[1] : 'browser';
-  } catch (e) {
-    return 'gone';
-  }
-}
-
-// CPU seconds used so far by `pid` and every process below it, in all and by kind.
-function treeCpu(pid) {
-  const children = new Map();
-  const cpu = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try {
-      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-    } catch (e) {
-      continue;
-    }
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    const parent = Number(fields[1]);
-    cpu.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / kTicks);
-    if (!children.has(parent)) children.set(parent, []);
-    children.get(parent).push(Number(entry));
-  }
-  const byKind = { all: 0 };
-  const todo = [pid];
-  while (todo.length) {
-    const p = todo.pop();
-    const k = kind(p);
-    byKind[k] = (byKind[k] || 0) + (cpu.get(p) || 0);
-    byKind.all += cpu.get(p) || 0;
-    todo.push(...(children.get(p) || []));
-  }
-  return byKind;
-}
 
 async function measure(name, url, begin, check) {
   const server = await chromium.launchServer({
