@@ -236,7 +236,6 @@ class ShowViewer::Core : public hw::Presenter {
 
   // The next frame runs unseen (2x: every other frame is shown).
   void Skip() {
-    HoldShown();
     skipping_ = true;
     run_->ScanOutFrom(run_->Retrace() + 1);
     run_->Step();
@@ -305,17 +304,14 @@ class ShowViewer::Core : public hw::Presenter {
     if (from) Restore(*from);
     run_->ScanOutFrom(UINT64_MAX);
     // The fill-in stops short of the program's end, whose effects reach beyond the run.
-    bool done = false;
     do {
       if (state.length > 0 && run_->Retrace() + 1 >= state.length) {
         store_.MarkComplete();
-        done = true;
         break;
       }
       run_->Step();
       if (run_->Ended()) {
         store_.MarkComplete();
-        done = true;
         break;
       }
       if (store_.Wants(run_->Retrace())) {
@@ -326,7 +322,7 @@ class ShowViewer::Core : public hw::Presenter {
       }
     } while (NowMs() < deadline);
     fill_front_.reset();
-    if (!done) fill_front_ = run_->Save();
+    if (!store_.Complete()) fill_front_ = run_->Save();
     Restore(live);
     filling_ = false;
     Look(true);
@@ -433,8 +429,9 @@ class ShowViewer::Core : public hw::Presenter {
   const hw::Frame& Shown() const { return shown_frame_; }
 
   // The frame on screen lies in the run's scan-out, which stays as it is until the run's next
-  // frame. Before the run goes anywhere else (a seek, a state put back, a frame run unseen)
-  // the frame is copied, to be shown again while paused or held.
+  // frame. Before the run goes anywhere else (a seek, or a fill-in putting states back) the
+  // frame is copied, to be shown again while paused or held. (A frame run unseen at 2x is
+  // followed at once by one shown.)
   void HoldShown() {
     if (!shown_ || shown_frame_.pixels == shown_pixels_.data()) return;
     shown_pixels_.assign(

@@ -67,21 +67,13 @@ xray::PanelImage PictureDrawer::PanelPicture(xray::Xray& xray, const XrayLayout&
   return xray.Picture(size);
 }
 
-bool PictureDrawer::MemoryDue(bool whole, const hw::Frame& frame) {
+// What the view says cannot be read faster, and drawing and copying the panel's changed rows
+// at every picture cost the window about as much as the picture itself. A still picture
+// (paused) has it up to date at once; so has a view just opened.
+bool PictureDrawer::Due(int64_t& due_ns, int64_t period_ns, bool whole, const hw::Frame& frame) {
   const int64_t now = NowNs();
-  // A still picture (paused) has it up to date; so has a view just opened.
-  if (!whole && !frame.same_as_before && now < memory_due_ns_) return false;
-  memory_due_ns_ = now + 160'000'000;
-  return true;
-}
-
-// While the show plays the panel is drawn 25 times a second, not at every picture: what it
-// says cannot be read faster, and drawing and copying its changed rows at 60 a second cost
-// the window about as much as the picture itself.
-bool PictureDrawer::PanelDue(bool whole, const hw::Frame& frame) {
-  const int64_t now = NowNs();
-  if (!whole && !frame.same_as_before && now < panel_due_ns_) return false;
-  panel_due_ns_ = now + 40'000'000;
+  if (!whole && !frame.same_as_before && now < due_ns) return false;
+  due_ns = now + period_ns;
   return true;
 }
 
@@ -184,7 +176,7 @@ void PictureDrawer::DrawWithRenderer(const hw::Frame& frame, Osd& osd, int osd_a
     show(PanelPicture(*xray, layout), layout.panel, panel_texture_, panel_texture_w_,
          panel_texture_h_, panel_version_);
     if (layout.memory.w > 0 && layout.memory.h > 0) {
-      if (MemoryDue(!xray_drawn_ || !memory_texture_, frame)) {
+      if (Due(memory_due_ns_, kMemoryPeriodNs, !xray_drawn_ || !memory_texture_, frame)) {
         xray->MemoryPicture(layout.memory.w, layout.memory.h, layout.scale);
       }
       show(xray->MemoryPicture(layout.memory.w, layout.memory.h, layout.scale, false),
@@ -272,14 +264,15 @@ void PictureDrawer::DrawOnSurface(const hw::Frame& frame, Osd& osd, int osd_alph
   int panel_first = 0, panel_last = 0;
   bool memory_changed = false;
   if (xray) {
-    if (PanelDue(whole, frame)) {
+    if (Due(panel_due_ns_, kPanelPeriodNs, whole, frame)) {
       panel = PanelPicture(*xray, layout);
       if (whole || panel.version != panel_version_) {
         panel_first = whole ? 0 : panel.changed_first;
         panel_last = whole ? panel.height : panel.changed_last;
       }
     }
-    if (layout.memory.w > 0 && layout.memory.h > 0 && MemoryDue(whole, frame)) {
+    if (layout.memory.w > 0 && layout.memory.h > 0 &&
+        Due(memory_due_ns_, kMemoryPeriodNs, whole, frame)) {
       memory = xray->MemoryPicture(layout.memory.w, layout.memory.h, layout.scale);
       memory_changed = whole || memory.version != memory_version_;
     }

@@ -87,11 +87,11 @@ class PictureDrawer {
   SDL_Texture* memory_texture_ = nullptr;
   int panel_texture_w_ = 0, panel_texture_h_ = 0, memory_texture_w_ = 0, memory_texture_h_ = 0;
   SDL_Rect drawn_area_{}, drawn_panel_{};
-  // The video memory's picture is made again at most 6 times a second while the show plays.
-  int64_t memory_due_ns_ = 0;
-  bool MemoryDue(bool whole, const hw::Frame& frame);
-  int64_t panel_due_ns_ = 0;
-  bool PanelDue(bool whole, const hw::Frame& frame);
+  // While the show plays the panel is drawn again at most 25 times a second and the video
+  // memory's picture 6 times; `due_ns` is when the next may be, `period_ns` apart.
+  static bool Due(int64_t& due_ns, int64_t period_ns, bool whole, const hw::Frame& frame);
+  int64_t memory_due_ns_ = 0, panel_due_ns_ = 0;
+  static constexpr int64_t kMemoryPeriodNs = 160'000'000, kPanelPeriodNs = 40'000'000;
 };
 
 }  // namespace host

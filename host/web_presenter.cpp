@@ -77,12 +77,7 @@ class WebPresenter : public WebScreen {
     if (shown_any_ && frame.number == shown_number_) {
       // The page may hold a blend with this frame in it, or nothing of it yet (its period
       // not over): a paused picture is the show's frame, whole.
-      if (!page_whole_) {
-        fresh_ = true;
-        Show(frame, frame.number, false, frame.number);
-        page_whole_ = true;
-        fresh_ = true;  // the next blend is not about this picture
-      }
+      if (!page_whole_) ShowWhole(frame);
       if (speed_ < 1 && !CurrentViewerState().paused) {
         Pace(1000.0 / kFrameRate, -1);
       } else {
@@ -98,10 +93,7 @@ class WebPresenter : public WebScreen {
       shown_any_ = true;
       shown_number_ = frame.number;
       Hash(frame);
-      fresh_ = true;
-      Show(frame, frame.number, false, frame.number);
-      page_whole_ = true;
-      fresh_ = true;
+      ShowWhole(frame);
       if (resampler_) NewBlend();  // nothing of it in the next blend
       Pace(1000.0 / kFrameRate, -1);
       return;
@@ -205,6 +197,14 @@ class WebPresenter : public WebScreen {
     } else {
       NewBlend();
     }
+  }
+
+  // The show's frame whole, painted afresh; the next blend is not about this picture.
+  void ShowWhole(const hw::Frame& frame) {
+    fresh_ = true;
+    Show(frame, frame.number, false, frame.number);
+    page_whole_ = true;
+    fresh_ = true;
   }
 
   // Blends from the next frame on, at the animation frames' rate.
